@@ -1,0 +1,85 @@
+#include "line_reader.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr std::size_t kBlock = std::size_t(1) << 20;
+}
+
+LineReader::LineReader(const char* path, std::size_t maxLine) : maxLine_(std::max<std::size_t>(maxLine, 1)) {
+  file_ = path ? std::fopen(path, "rb") : nullptr;
+  if (file_) buf_.resize(kBlock + maxLine_);
+}
+
+LineReader::~LineReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool LineReader::fill() {
+  if (eof_) return false;
+  if (begin_ > 0) {
+    std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+  if (!file_) return false;
+  std::size_t scanned = 0;  // bytes of the pending text already known to hold no newline
+  for (;;) {
+    const char* start = buf_.data() + begin_;
+    const std::size_t pending = end_ - begin_;
+    const void* nl = pending > scanned ? std::memchr(start + scanned, '\n', pending - scanned) : nullptr;
+    if (nl) {
+      const std::size_t len = static_cast<const char*>(nl) - start;
+      line = std::string_view(start, len);
+      fullLength_ = len;
+      terminated_ = true;
+      begin_ += len + 1;
+      return true;
+    }
+    scanned = pending;
+    if (pending >= maxLine_) {
+      // Keep the first maxLine_ characters and skip to the end of this line.
+      longLine_.assign(start, maxLine_);
+      std::size_t total = pending;
+      begin_ = end_;
+      bool ended = false;
+      while (!ended && fill()) {
+        const void* p = std::memchr(buf_.data(), '\n', end_);
+        if (p) {
+          const std::size_t len = static_cast<const char*>(p) - buf_.data();
+          total += len;
+          begin_ = len + 1;
+          ended = true;
+        } else {
+          total += end_;
+          begin_ = end_;
+        }
+      }
+      line = longLine_;
+      fullLength_ = total;
+      terminated_ = ended;
+      return true;
+    }
+    if (!fill()) {
+      if (end_ > begin_) {
+        line = std::string_view(buf_.data() + begin_, end_ - begin_);
+        fullLength_ = line.size();
+        terminated_ = false;
+        begin_ = end_;
+        return true;
+      }
+      return false;
+    }
+  }
+}

@@ -1,0 +1,41 @@
+// Block-buffered reading of a text file line by line, without a per-line allocation.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Lines end at '\n' (which is not part of the line; a '\r' before it is kept). The last line may
+// lack a newline. A line longer than `maxLine` is returned cut to its first `maxLine` characters;
+// fullLength() then tells its real length, so that no hostile line can make the reader allocate
+// without bound.
+class LineReader {
+ public:
+  explicit LineReader(const char* path, std::size_t maxLine = std::size_t(1) << 20);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  bool ok() const { return file_ != nullptr; }
+  // The next line; false at the end of input. The view stays valid until the next call.
+  bool next(std::string_view& line);
+  // Length of the line last returned, before any cut.
+  std::size_t fullLength() const { return fullLength_; }
+  // True when the last line returned ended with a newline, or no line was returned yet. Readers
+  // that mimic a getline loop use it: such a loop reads one more, empty line after a final newline.
+  bool lastLineTerminated() const { return terminated_; }
+
+ private:
+  bool fill();  // reads more input behind the pending bytes; false when none came
+
+  std::FILE* file_ = nullptr;
+  std::size_t maxLine_;
+  std::vector<char> buf_;
+  std::size_t begin_ = 0, end_ = 0;
+  bool eof_ = false;
+  std::string longLine_;
+  std::size_t fullLength_ = 0;
+  bool terminated_ = true;
+};

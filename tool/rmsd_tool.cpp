@@ -1,0 +1,3 @@
+#include "rmsd_tool.hpp"
+
+int runRmsdTool(int, char**) { return 0; }

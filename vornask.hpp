@@ -1,0 +1,6 @@
+// Vornask: the whole public API in one include.
+#pragma once
+
+#include "structure/model.hpp"
+#include "structure/fields.hpp"
+#include "structure/line_reader.hpp"
