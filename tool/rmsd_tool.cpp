@@ -1,3 +1,139 @@
 #include "rmsd_tool.hpp"
 
-int runRmsdTool(int, char**) { return 0; }
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include "../structure/fields.hpp"
+#include "../structure/pdb_reader.hpp"
+
+#ifndef VORNASK_VERSION
+#define VORNASK_VERSION "unknown"
+#endif
+
+namespace {
+
+const char kUsage[] = "usage: vornask FIRST.pdb SECOND.pdb";
+
+// Euclidean distance in float: the float sum of squared differences, then its square root.
+inline float distance3(const float* p, const float* q) {
+  float s = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    const float d = p[i] - q[i];
+    s += d * d;
+  }
+  return std::sqrt(s);
+}
+
+float finishRmsd(float sum, int32_t residueCount) {
+  return std::sqrt(sum / static_cast<float>(residueCount));
+}
+
+// Visitor of the reader's grouping pass: residues are counted, " CA " atoms kept.
+struct CaCollector {
+  CaTrace& trace;
+  void closeResidue(int32_t) { ++trace.residues; }
+  void closeChain(std::string_view) {}
+  void atom(std::string_view line, std::size_t) {
+    if (!fieldIs(line, 12, " CA ")) return;
+    trace.ca.push_back(fieldFloat(line, 30, 8));
+    trace.ca.push_back(fieldFloat(line, 38, 8));
+    trace.ca.push_back(fieldFloat(line, 46, 8));
+  }
+};
+
+}  // namespace
+
+bool readCaTrace(const char* path, CaTrace& trace) {
+  CaCollector collector{trace};
+  return scanPdbAtomRecords(path, true, collector);
+}
+
+void convertStructure(const Model& model, std::vector<Rot>* rots, int32_t& residueCount,
+                      std::vector<poseCoord>& backbone) {
+  residueCount = 0;
+  for (const Chain& chain : model.chains) {
+    for (const Residue& residue : chain.residues) {
+      Rot rot;
+      for (const Atom& atom : residue.atoms) {
+        const std::string& name = atom.name;
+        const bool isCA = name == " CA ", isC = name == " C  ", isN = name == " N  ";
+        if (!isCA && !isC && !isN && name != " O  ") {
+          if (rots) {
+            rot.scxyz.push_back(atom.xyz);
+            rot.scname.push_back(string_splitxx(name, ' ').front());
+          }
+          continue;
+        }
+        if (name == " O  ") continue;
+        if (rots) (isCA ? rot.ca : isC ? rot.c : rot.n) = atom.xyz;
+        poseCoord pc;
+        pc.xyz = atom.xyz;
+        pc.B = atom.B;
+        pc.elt = name2eltx(name);
+        backbone.push_back(std::move(pc));
+      }
+      if (rots) rots->push_back(std::move(rot));
+      ++residueCount;
+    }
+  }
+}
+
+float pairedCaRmsd(const std::vector<poseCoord>& first, const std::vector<poseCoord>& second,
+                   int32_t residueCount) {
+  float sum = 0.0f;
+  std::size_t cursor = 0;
+  for (const poseCoord& a : first) {
+    if (a.elt != "CA") continue;
+    if (cursor >= second.size()) continue;
+    while (cursor < second.size() && second[cursor].elt != "CA") ++cursor;
+    if (cursor == second.size()) continue;
+    const float d = distance3(a.xyz.data(), second[cursor].xyz.data());
+    sum += d * d;
+    ++cursor;
+  }
+  return finishRmsd(sum, residueCount);
+}
+
+float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& secondCa,
+                   int32_t residueCount) {
+  float sum = 0.0f;
+  const std::size_t pairs = std::min(firstCa.size(), secondCa.size()) / 3;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const float d = distance3(&firstCa[3 * k], &secondCa[3 * k]);
+    sum += d * d;
+  }
+  return finishRmsd(sum, residueCount);
+}
+
+int runRmsdTool(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::cout << kUsage << "\n"
+              << "Prints the root-mean-square distance of the alpha carbons of two PDB files,\n"
+              << "paired in reading order, without superposition, divided by the residue count\n"
+              << "of the first file. Exit status: 0 result printed, 1 unreadable file or first\n"
+              << "structure without residues, 2 wrong usage." << std::endl;
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::cout << "vornask " << VORNASK_VERSION << std::endl;
+    return 0;
+  }
+  if (argc < 3) {
+    std::cerr << kUsage << std::endl;
+    return 2;
+  }
+  // The result needs only the first file's residue count and both files' alpha carbons in
+  // reading order, so each file is read in one pass without building its Model.
+  CaTrace first, second;
+  const bool ok1 = readCaTrace(argv[1], first);
+  const bool ok2 = readCaTrace(argv[2], second);
+  if (!ok1 || !ok2) return 1;
+  if (first.residues == 0) {
+    std::cerr << "vornask: no residues read from " << argv[1] << std::endl;
+    return 1;
+  }
+  std::cout << static_cast<double>(pairedCaRmsd(first.ca, second.ca, first.residues)) << std::endl;
+  return 0;
+}
