@@ -4,3 +4,4 @@
 #include "structure/model.hpp"
 #include "structure/fields.hpp"
 #include "structure/line_reader.hpp"
+#include "structure/pdb_reader.hpp"

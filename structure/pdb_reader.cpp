@@ -1,6 +1,8 @@
 #include "pdb_reader.hpp"
 
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,14 +29,22 @@ class ModelBuilder {
     a.xyz = {fieldFloat(line, 30, 8), fieldFloat(line, 38, 8), fieldFloat(line, 46, 8)};
     if (fullLength > 60) prevB_ = fieldFloat(line, 60, 6);
     a.B = prevB_;
-    const bool heavy = !fieldIs(line, 13, "H") && !fieldIs(line, 13, "OXT");
-    if (heavy) residue_.heavyatoms.push_back(a);
-    residue_.atoms.push_back(std::move(a));
+    heavy_.push_back(!fieldIs(line, 13, "H") && !fieldIs(line, 13, "OXT"));
+    atoms_.push_back(std::move(a));
     prevKey_.assign(fieldAt(line, 16, 4));
     prevIcode_.assign(fieldAt(line, 26, 1));
   }
 
   void closeResidue(int32_t prevNum) {
+    // The pending atoms gather in reused buffers; the residue gets exactly sized lists.
+    std::size_t heavyCount = 0;
+    for (bool h : heavy_) heavyCount += h;
+    residue_.heavyatoms.reserve(heavyCount);
+    for (std::size_t i = 0; i < atoms_.size(); ++i)
+      if (heavy_[i]) residue_.heavyatoms.push_back(atoms_[i]);
+    residue_.atoms.assign(std::make_move_iterator(atoms_.begin()), std::make_move_iterator(atoms_.end()));
+    atoms_.clear();
+    heavy_.clear();
     residue_.num = prevNum;
     residue_.icode = prevIcode_;
     residue_.name = std::string(aaToSView(prevKey_));
@@ -52,6 +62,8 @@ class ModelBuilder {
   Model& model_;
   Residue residue_;
   Chain chain_;
+  std::vector<Atom> atoms_;
+  std::vector<bool> heavy_;
   std::string prevKey_, prevIcode_;
   float prevB_ = 0.0f;
 };
