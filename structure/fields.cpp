@@ -13,7 +13,7 @@ template <typename F>
 auto withCString(std::string_view field, F&& convert) {
   char small[80];
   if (field.size() < sizeof small) {
-    std::memcpy(small, field.data(), field.size());
+    if (!field.empty()) std::memcpy(small, field.data(), field.size());
     small[field.size()] = '\0';
     return convert(small);
   }

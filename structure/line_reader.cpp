@@ -1,5 +1,7 @@
 #include "line_reader.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,7 +11,14 @@ constexpr std::size_t kBlock = std::size_t(1) << 20;
 
 LineReader::LineReader(const char* path, std::size_t maxLine) : maxLine_(std::max<std::size_t>(maxLine, 1)) {
   file_ = path ? std::fopen(path, "rb") : nullptr;
-  if (file_) buf_.resize(kBlock + maxLine_);
+  if (!file_) return;
+  // Small files get a small buffer; the block size bounds it for large ones.
+  std::size_t block = kBlock;
+  struct stat st;
+  if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) < block)
+    block = static_cast<std::size_t>(st.st_size) + 1;
+  capacity_ = block + maxLine_;
+  buf_.reset(new char[capacity_]);
 }
 
 LineReader::~LineReader() {
@@ -19,11 +28,11 @@ LineReader::~LineReader() {
 bool LineReader::fill() {
   if (eof_) return false;
   if (begin_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + begin_, end_ - begin_);
+    std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  std::size_t got = std::fread(buf_.data() + end_, 1, buf_.size() - end_, file_);
+  std::size_t got = std::fread(buf_.get() + end_, 1, capacity_ - end_, file_);
   if (got == 0) {
     eof_ = true;
     return false;
@@ -36,7 +45,7 @@ bool LineReader::next(std::string_view& line) {
   if (!file_) return false;
   std::size_t scanned = 0;  // bytes of the pending text already known to hold no newline
   for (;;) {
-    const char* start = buf_.data() + begin_;
+    const char* start = buf_.get() + begin_;
     const std::size_t pending = end_ - begin_;
     const void* nl = pending > scanned ? std::memchr(start + scanned, '\n', pending - scanned) : nullptr;
     if (nl) {
@@ -55,9 +64,9 @@ bool LineReader::next(std::string_view& line) {
       begin_ = end_;
       bool ended = false;
       while (!ended && fill()) {
-        const void* p = std::memchr(buf_.data(), '\n', end_);
+        const void* p = std::memchr(buf_.get(), '\n', end_);
         if (p) {
-          const std::size_t len = static_cast<const char*>(p) - buf_.data();
+          const std::size_t len = static_cast<const char*>(p) - buf_.get();
           total += len;
           begin_ = len + 1;
           ended = true;
@@ -73,7 +82,7 @@ bool LineReader::next(std::string_view& line) {
     }
     if (!fill()) {
       if (end_ > begin_) {
-        line = std::string_view(buf_.data() + begin_, end_ - begin_);
+        line = std::string_view(buf_.get() + begin_, end_ - begin_);
         fullLength_ = line.size();
         terminated_ = false;
         begin_ = end_;

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Lines end at '\n' (which is not part of the line; a '\r' before it is kept). The last line may
 // lack a newline. A line longer than `maxLine` is returned cut to its first `maxLine` characters;
@@ -32,7 +32,8 @@ class LineReader {
 
   std::FILE* file_ = nullptr;
   std::size_t maxLine_;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // left uninitialised: only filled bytes are read
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
   std::string longLine_;

@@ -1,0 +1,20 @@
+// Both PDB structure readers on arbitrary bytes.
+#include <cstdint>
+
+#include "fuzz_input.hpp"
+#include "structure/pdb_reader.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static const std::string path = fuzz::scratchPath("pdb");
+  if (!fuzz::writeFile(path, data, size)) return 0;
+  Model a, b;
+  readpdbstructurex(path.c_str(), a);
+  readpdbstructure(path.c_str(), b);
+  // Every atom a reader produces has three coordinates.
+  for (const Model* m : {&a, &b})
+    for (const Chain& c : m->chains)
+      for (const Residue& r : c.residues)
+        for (const Atom& at : r.atoms)
+          if (at.xyz.size() != 3) __builtin_trap();
+  return 0;
+}
