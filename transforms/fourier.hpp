@@ -1,0 +1,50 @@
+// Forward and inverse discrete Fourier transforms of 1-, 2- and 3-index grid arrays.
+#pragma once
+
+#include <complex>
+
+#include "../arrays/farray.hpp"
+
+// Every function reads `in` and re-dimensions `out` to the sizes of `in` (ranges from 1, whatever
+// `out` held before), then fills it in storage order (first index fastest). With indices counted
+// from 0 and n1 (x n2 (x n3)) points:
+//   forward  X[k] = sum_j x[j] exp(-2 pi i (j1 k1/n1 + j2 k2/n2 + j3 k3/n3))      (no scaling)
+//   inverse  x[j] = (1/N) sum_k X[k] exp(+2 pi i (...)),   N = n1 n2 n3 as a double,
+// the division by N being applied to every output element after the unnormalised transform.
+// Real inputs are widened to complex with a zero imaginary part; real outputs keep the real part
+// of the full complex result (no symmetry of the spectrum is assumed), rounded to float for float
+// outputs. Transforms are full complex ones: n real points give n complex values.
+//
+// `in` and `out` may be the same complex array: the transform is then done in place.
+// An input with no elements gives an output of the same (empty) sizes.
+// Each call plans the transform afresh for its sizes and releases the plan before returning;
+// nothing is kept between calls. A real-input or real-output call holds one temporary complex
+// grid besides its input and output.
+namespace fourier {
+
+void fft(const FArray1D<std::complex<double>>& in, FArray1D<std::complex<double>>& out);
+void fft(const FArray1D<double>& in, FArray1D<std::complex<double>>& out);
+void fft(const FArray1D<float>& in, FArray1D<std::complex<double>>& out);
+void ifft(const FArray1D<std::complex<double>>& in, FArray1D<std::complex<double>>& out);
+void ifft(const FArray1D<std::complex<double>>& in, FArray1D<double>& out);
+void ifft(const FArray1D<std::complex<double>>& in, FArray1D<float>& out);
+
+void fft2(const FArray2D<std::complex<double>>& in, FArray2D<std::complex<double>>& out);
+void fft2(const FArray2D<double>& in, FArray2D<std::complex<double>>& out);
+void fft2(const FArray2D<float>& in, FArray2D<std::complex<double>>& out);
+void ifft2(const FArray2D<std::complex<double>>& in, FArray2D<std::complex<double>>& out);
+void ifft2(const FArray2D<std::complex<double>>& in, FArray2D<double>& out);
+void ifft2(const FArray2D<std::complex<double>>& in, FArray2D<float>& out);
+
+void fft3(const FArray3D<std::complex<double>>& in, FArray3D<std::complex<double>>& out);
+void fft3(const FArray3D<double>& in, FArray3D<std::complex<double>>& out);
+void fft3(const FArray3D<float>& in, FArray3D<std::complex<double>>& out);
+void ifft3(const FArray3D<std::complex<double>>& in, FArray3D<std::complex<double>>& out);
+void ifft3(const FArray3D<std::complex<double>>& in, FArray3D<double>& out);
+void ifft3(const FArray3D<std::complex<double>>& in, FArray3D<float>& out);
+
+// Same results as fft3 and ifft3 of complex arrays, for callers holding a non-const input.
+void fft3_dynamic(FArray3D<std::complex<double>>& in, FArray3D<std::complex<double>>& out);
+void ifft3_dynamic(FArray3D<std::complex<double>>& in, FArray3D<std::complex<double>>& out);
+
+}  // namespace fourier
