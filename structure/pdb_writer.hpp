@@ -1,0 +1,57 @@
+// Writing a Model as PDB ATOM lines, and the buffered fixed-width text output of the PDB-style
+// writers.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "model.hpp"
+
+// Output file written through one buffer and flushed once, at close(). Fields are right-justified
+// with blank fill to a minimum width and widen instead of being cut; numbers are formatted without
+// heap allocation and give the same text as printf's %*d and %*.*f.
+class TextOut {
+ public:
+  // Opens `path` for writing, truncating it; ok() tells whether that worked. A failed output
+  // accepts every call and writes nothing.
+  explicit TextOut(const std::string& path);
+  ~TextOut();
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  bool ok() const { return file_ != nullptr; }
+  void text(std::string_view s);
+  void right(std::string_view s, int width);
+  void integer(long long v, int width);
+  // Fixed-point with `decimals` digits after the point (0-9).
+  void fixed(double v, int decimals, int width);
+  void newline() { put('\n'); }
+  // Writes what is buffered and closes the file; false when some write failed.
+  bool close();
+
+ private:
+  void put(char c) {
+    if (used_ == sizeof buf_) drain();
+    buf_[used_++] = c;
+  }
+  void blanks(int n);
+  void drain();
+
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  std::size_t used_ = 0;
+  char buf_[1 << 16];
+};
+
+// Writes one ATOM line per atom of the model, in model order, to "fin.pdb" in the working
+// directory; `path` is not used. Atoms are renumbered from 1; the line is
+// record, serial (5), name (5), altloc (1), three-letter residue name (3, blanks when the residue
+// code is not a standard one), chain (2), residue number (4), insertion code (1), x (11.3),
+// y (8.3), z (8.3). Fields too wide for their width widen the line. Coordinates missing from an
+// atom are written as 0. An output that cannot be opened prints "error to open the file".
+void writePDBStructure(const char* path, const Model& model);
+// The same, to `filename`.
+void writePDBStructure(const char* path, const Model& model, std::string filename);
+void writePDBStructureyy(const Model& model, std::string filename);
