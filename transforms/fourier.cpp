@@ -70,20 +70,22 @@ void forward(const FArray<cplx, R>& in, FArray<cplx, R>& out) {
 template <int R>
 void inverse(const FArray<cplx, R>& in, FArray<cplx, R>& out) {
   transform(in, out, FFTW_BACKWARD);
+  // Dividing a complex value by a real one divides both parts; done over the parts as a flat
+  // run of doubles (the layout std::complex guarantees) so that the loop vectorises.
   const double count = static_cast<double>(out.size());
-  cplx* v = out.data();
-  for (std::size_t l = 0, e = out.size(); l < e; ++l) v[l] /= count;
+  double* v = reinterpret_cast<double*>(out.data());
+  for (std::size_t l = 0, e = 2 * out.size(); l < e; ++l) v[l] /= count;
 }
 
-// Real input: widened into one temporary complex grid, then transformed into `out`.
+// Real input: widened straight into `out`, which is then transformed in place. No temporary
+// grid is needed, and the result is the complex transform of the widened values.
 template <class Real, int R>
 void forwardReal(const FArray<Real, R>& in, FArray<cplx, R>& out) {
-  FArray<cplx, R> widened;
-  dimensionTo(widened, extents(in));
+  dimensionTo(out, extents(in));
   const Real* src = in.data();
-  cplx* dst = widened.data();
+  cplx* dst = out.data();
   for (std::size_t l = 0, e = in.size(); l < e; ++l) dst[l] = cplx(static_cast<double>(src[l]), 0.0);
-  forward(widened, out);
+  forward(out, out);
 }
 
 // Real output: the unnormalised complex result goes into one temporary grid; each real part is

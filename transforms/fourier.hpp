@@ -18,8 +18,9 @@
 // `in` and `out` may be the same complex array: the transform is then done in place.
 // An input with no elements gives an output of the same (empty) sizes.
 // Each call plans the transform afresh for its sizes and releases the plan before returning;
-// nothing is kept between calls. A real-input or real-output call holds one temporary complex
-// grid besides its input and output.
+// nothing is kept between calls. A real-input forward call widens its input straight into
+// `out` and transforms it there (no temporary grid); a real-output inverse call holds one
+// temporary complex grid besides its input and output.
 namespace fourier {
 
 void fft(const FArray1D<std::complex<double>>& in, FArray1D<std::complex<double>>& out);
