@@ -1,0 +1,120 @@
+#include "coord_records.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
+
+#include "fields.hpp"
+#include "line_reader.hpp"
+#include "pdb_writer.hpp"
+
+void readcoordinatefrompdb(const char* path, coordtype& c) {
+  LineReader in(path);
+  if (!in.ok()) {
+    std::cout << "error to open the file" << std::endl;
+    return;
+  }
+  std::string_view line;
+  bool ended = false;
+  while (in.next(line)) {
+    if (fieldIs(line, 0, "ATOM  ")) {
+      c.record.emplace_back(fieldAt(line, 0, 6));
+      c.serial.push_back(fieldInt(line, 6, 5));
+      c.name.emplace_back(fieldAt(line, 12, 4));
+      c.altloc.emplace_back(fieldAt(line, 16, 1));
+      c.resname.emplace_back(fieldAt(line, 17, 3));
+      c.chain.emplace_back(fieldAt(line, 21, 1));
+      c.resnum.push_back(fieldInt(line, 22, 4));
+      c.icode.emplace_back(fieldAt(line, 26, 1));
+      c.x.push_back(fieldFloat(line, 30, 8));
+      c.y.push_back(fieldFloat(line, 38, 8));
+      c.z.push_back(fieldFloat(line, 46, 8));
+      c.occupancy.push_back(fieldFloat(line, 54, 6));
+      c.B.push_back(fieldFloat(line, 60, 6));
+      c.element.emplace_back(fieldAt(line, 76, 2));
+      c.charge.emplace_back(fieldAt(line, 78, 2));
+    } else if (fieldIs(line, 0, "ENDMDL")) {
+      ended = true;
+      break;
+    } else {
+      c.other.emplace_back(line);
+    }
+  }
+  // A getline loop reads one more, empty line after a final newline.
+  if (!ended && in.lastLineTerminated()) c.other.emplace_back();
+}
+
+void writePDB(const char* path, const coordtype& c) {
+  TextOut out(path);
+  if (!out.ok()) {
+    std::cout << "error to open the file" << std::endl;
+    return;
+  }
+  const std::size_t n = std::min({c.record.size(), c.serial.size(), c.name.size(), c.altloc.size(),
+                                  c.resname.size(), c.chain.size(), c.resnum.size(), c.icode.size(),
+                                  c.x.size(), c.y.size(), c.z.size(), c.occupancy.size(), c.B.size(),
+                                  c.element.size(), c.charge.size()});
+  for (std::size_t i = 0; i < n; ++i) {
+    out.text(c.record[i]);
+    out.integer(c.serial[i], 5);
+    out.right(c.name[i], 5);
+    out.right(c.altloc[i], 1);
+    out.right(c.resname[i], 3);
+    out.right(c.chain[i], 2);
+    out.integer(c.resnum[i], 4);
+    out.right(c.icode[i], 1);
+    out.fixed(c.x[i], 3, 11);
+    out.fixed(c.y[i], 3, 8);
+    out.fixed(c.z[i], 3, 8);
+    out.fixed(c.occupancy[i], 2, 6);
+    out.fixed(c.B[i], 2, 6);
+    out.right(c.element[i], 12);
+    out.right(c.charge[i], 2);
+    out.newline();
+  }
+  out.close();
+}
+
+namespace {
+
+float draw() { return static_cast<float>(static_cast<double>(std::rand()) / 2147483647.0); }
+
+}  // namespace
+
+void rotatepdb(coordtype& c) {
+  const std::size_t n = std::min({c.x.size(), c.y.size(), c.z.size()});
+  if (n == 0) return;
+  const float r1 = draw();
+  const float az = 1.0f - 2.0f * r1;
+  const float s = std::sqrt(1.0f - az * az);
+  const float r2 = draw();
+  const float phi = 6.2831854820251465f * r2;
+  const float a[3] = {s * std::cos(phi), s * std::sin(phi), az};
+  const float r3 = draw(), r4 = draw(), r5 = draw();
+  const float t[3] = {0.30000001192092896f * (2.0f * r3 - 1.0f), 0.30000001192092896f * (2.0f * r4 - 1.0f),
+                      0.30000001192092896f * (2.0f * r5 - 1.0f)};
+  const float p0[3] = {c.x[0], c.y[0], c.z[0]};
+  const float r6 = draw();
+  const float theta = 2.0f * r6 - 1.0f;
+  const float ct = std::cos(theta), st = std::sin(theta), vt = 1.0f - ct;
+  // Rodrigues: R = cos(theta) I + (1 - cos(theta)) a a^T + sin(theta) [a]x.
+  const float cross[3][3] = {{0.0f, -a[2], a[1]}, {a[2], 0.0f, -a[0]}, {-a[1], a[0], 0.0f}};
+  float R[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) R[i][j] = (i == j ? ct : 0.0f) + vt * a[i] * a[j] + st * cross[i][j];
+  }
+  std::vector<float> nx(n), ny(n), nz(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const float d[3] = {c.x[k] - p0[0], c.y[k] - p0[1], c.z[k] - p0[2]};
+    float out[3];
+    for (int i = 0; i < 3; ++i) out[i] = R[i][0] * d[0] + R[i][1] * d[1] + R[i][2] * d[2] + p0[i] + t[i];
+    nx[k] = out[0];
+    ny[k] = out[1];
+    nz[k] = out[2];
+  }
+  std::copy(nx.begin(), nx.end(), c.x.begin());
+  std::copy(ny.begin(), ny.end(), c.y.begin());
+  std::copy(nz.begin(), nz.end(), c.z.begin());
+}
