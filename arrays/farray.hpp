@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -26,8 +27,9 @@
 //   a.dimension(n1, n2, n3)        re-dimension to 1..n1 x 1..n2 x 1..n3. Contents are undefined
 //                                  afterwards. When the element count does not change the storage
 //                                  is kept (no reallocation), otherwise it is replaced.
-//                                  A negative size is taken as 0. An element count beyond the
-//                                  address space fails like any allocation (std::bad_alloc).
+//                                  A negative size is taken as 0. A size above INT_MAX, or an
+//                                  element count beyond the address space, fails like any
+//                                  allocation (std::bad_alloc).
 //   a(i, j, k)                     element with 1-based indices (one index per axis)
 //   a[l]                           element at 0-based linear position l, 0 <= l < size()
 //   a.data()                       pointer to the storage (nullptr when size() == 0)
@@ -145,9 +147,15 @@ class FArray {
   static constexpr std::size_t kAlign = 64;
   static constexpr std::size_t kMaxElements = static_cast<std::size_t>(-1) / sizeof(T);
 
+  // A negative size is an empty axis; one beyond int cannot be indexed and fails as too large.
   template <class I>
   static int clampSize(I n) {
-    return n < I(0) ? 0 : static_cast<int>(n);
+    if constexpr (std::is_signed<I>::value) {
+      if (n < 0) return 0;
+    }
+    if (static_cast<unsigned long long>(n) > static_cast<unsigned long long>(INT_MAX))
+      throw std::bad_alloc();
+    return static_cast<int>(n);
   }
 
   template <class... I>

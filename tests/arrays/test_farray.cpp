@@ -4,6 +4,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 namespace {
@@ -110,6 +111,19 @@ TEST(FArray, RedimensioningChangesRangesAndKeepsStorageOfSameCount) {
   // Size types other than int are accepted.
   a.dimension(std::size_t(2), 2L, short(2));
   EXPECT_EQ(a.size(), 8u);
+}
+
+// Sizes that cannot be held fail like an allocation and leave the array as it was.
+TEST(FArray, UnrepresentableSizesFailWithoutChangingTheArray) {
+  FArray4D<float> a(2, 2, 2, 2);
+  const int big = 1 << 20;
+  EXPECT_THROW(a.dimension(big, big, big, big), std::bad_alloc);
+  EXPECT_THROW(a.dimension(std::size_t(1) << 40, 1, 1, 1), std::bad_alloc);
+  EXPECT_EQ(a.size(), 16u);
+  EXPECT_EQ(a.u1(), 2);
+  EXPECT_EQ(a.u4(), 2);
+  a.dimension(big, big, 0, big);  // an empty axis makes the product 0, not an overflow
+  EXPECT_EQ(a.size(), 0u);
 }
 
 TEST(FArray, ValueAssignmentFillsEveryElement) {
