@@ -11,12 +11,12 @@ namespace {
 
 std::vector<std::string> readAll(const std::string& content, std::size_t maxLine,
                                  std::vector<std::size_t>* lengths = nullptr, bool* terminated = nullptr) {
-  const char* path = "line_reader_input.txt";
+  const std::string path = testing::TempDir() + "vornask_line_reader_input.txt";
   {
     std::ofstream out(path, std::ios::binary);
     out << content;
   }
-  LineReader reader(path, maxLine);
+  LineReader reader(path.c_str(), maxLine);
   EXPECT_TRUE(reader.ok());
   std::vector<std::string> lines;
   std::string_view line;

@@ -10,7 +10,7 @@
 
 using testpdb::atomLine;
 using testpdb::dataFile;
-using testpdb::writeFile;
+using testpdb::writeTemp;
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST(PdbReader, GroupsResiduesByNumberAndSplitsChainsAfterTheResidueCheck) {
       atomLine(5, " CA ", ' ', "SER", 'B', 1, 4, 5, 6),
       atomLine(6, " CA ", ' ', "SER", 'A', 2, 4, 5, 6),             // chain A again: a new Chain
   };
-  const Model m = read(writeFile("grouping.pdb", lines));
+  const Model m = read(writeTemp("grouping.pdb", lines));
   ASSERT_EQ(m.chains.size(), 3u);
   EXPECT_EQ(m.chains[0].id, "A");
   ASSERT_EQ(m.chains[0].residues.size(), 1u);
@@ -129,7 +129,7 @@ TEST(PdbReader, GroupsResiduesByNumberAndSplitsChainsAfterTheResidueCheck) {
 }
 
 TEST(PdbReader, ChainEndingAtDifferentNumberGivesTwoChains) {
-  const Model m = read(writeFile("twochains.pdb", {atomLine(1, " CA ", ' ', "ALA", 'A', 100, 0, 0, 0),
+  const Model m = read(writeTemp("twochains.pdb", {atomLine(1, " CA ", ' ', "ALA", 'A', 100, 0, 0, 0),
                                                     atomLine(2, " CA ", ' ', "ALA", 'B', 1, 0, 0, 0)}));
   ASSERT_EQ(m.chains.size(), 2u);
   EXPECT_EQ(m.chains[0].residues.size(), 1u);
@@ -148,7 +148,7 @@ TEST(PdbReader, StopsAtEndmdlAndSkipsOtherRecords) {
       "MODEL        2",
       atomLine(3, " CA ", ' ', "ALA", 'A', 1, 9, 9, 9),
       "ENDMDL"};
-  const Model m = read(writeFile("models.pdb", lines));
+  const Model m = read(writeTemp("models.pdb", lines));
   ASSERT_EQ(m.chains.size(), 1u);
   ASSERT_EQ(atomCount(m), 1u);
   EXPECT_EQ(m.chains[0].residues[0].atoms[0].xyz, (std::vector<float>{1, 1, 1}));
@@ -158,8 +158,8 @@ TEST(PdbReader, FilesWithNothingAcceptedLeaveTheModelUnchanged) {
   Model m;
   m.chains.resize(1);
   m.chains[0].id = "Z";
-  const std::string het = writeFile("het.pdb", {atomLine(1, " O  ", ' ', "HOH", 'A', 1, 0, 0, 0, 1, ' ', "HETATM")});
-  const std::string hyd = writeFile("hyd.pdb", {atomLine(1, " H  ", ' ', "ALA", 'A', 1, 0, 0, 0),
+  const std::string het = writeTemp("het.pdb", {atomLine(1, " O  ", ' ', "HOH", 'A', 1, 0, 0, 0, 1, ' ', "HETATM")});
+  const std::string hyd = writeTemp("hyd.pdb", {atomLine(1, " H  ", ' ', "ALA", 'A', 1, 0, 0, 0),
                                                 atomLine(2, " HA ", ' ', "ALA", 'A', 1, 0, 0, 0)});
   readpdbstructurex(het.c_str(), m);
   readpdbstructurex(hyd.c_str(), m);
@@ -177,21 +177,21 @@ TEST(PdbReader, TemperatureFactorOfShortLinesComesFromThePreviousLine) {
   const std::string full = atomLine(1, " N  ", ' ', "ALA", 'A', 1, 1, 2, 3, 42.5f);
   const std::string sixty = atomLine(2, " CA ", ' ', "ALA", 'A', 1, 4, 5, 6, 7.0f).substr(0, 60);
   const std::string first60 = atomLine(1, " CA ", ' ', "ALA", 'A', 1, 4, 5, 6, 7.0f).substr(0, 60);
-  Model m = read(writeFile("bshort.pdb", {full, sixty, sixty}));
+  Model m = read(writeTemp("bshort.pdb", {full, sixty, sixty}));
   const auto& atoms = m.chains[0].residues[0].atoms;
   ASSERT_EQ(atoms.size(), 3u);
   EXPECT_EQ(atoms[1].B, 42.5f);
   EXPECT_EQ(atoms[2].B, 42.5f);
-  Model f = read(writeFile("bfirst.pdb", {first60}));
+  Model f = read(writeTemp("bfirst.pdb", {first60}));
   EXPECT_EQ(f.chains[0].residues[0].atoms[0].B, 0.0f);
   // With carriage returns a 60-character line is 61 long, so its (empty) B field is read: 0.
-  Model cr = read(writeFile("bcr.pdb", {full, sixty}, true, "\r\n"));
+  Model cr = read(writeTemp("bcr.pdb", {full, sixty}, true, "\r\n"));
   EXPECT_EQ(cr.chains[0].residues[0].atoms[1].B, 0.0f);
   EXPECT_EQ(cr.chains[0].residues[0].atoms[0].B, 42.5f);
 }
 
 TEST(PdbReader, LastLineWithoutNewlineAndReadingTwiceDoublesChains) {
-  const std::string path = writeFile("nonl.pdb", {atomLine(1, " CA ", ' ', "ALA", 'A', 1, 1, 1, 1),
+  const std::string path = writeTemp("nonl.pdb", {atomLine(1, " CA ", ' ', "ALA", 'A', 1, 1, 1, 1),
                                                   atomLine(2, " CA ", ' ', "GLY", 'A', 2, 2, 2, 2)},
                                      false);
   Model m;
@@ -210,7 +210,7 @@ TEST(PdbReader, ShortLinesReadMissingFieldsAsEmpty) {
   const std::string full = atomLine(1, " CA ", ' ', "ALA", 'A', 7, 1.5f, 2.5f, 3.5f);
   std::vector<std::string> lines;
   for (std::size_t len = 6; len <= full.size(); ++len) lines.push_back(full.substr(0, len));
-  const Model m = read(writeFile("cuts.pdb", lines));
+  const Model m = read(writeTemp("cuts.pdb", lines));
   EXPECT_EQ(atomCount(m), lines.size());
   // Cuts of up to 21 characters have no chain identifier and cuts of up to 25 no residue number,
   // so the empty chain closes before residue 0 does and holds no residue.

@@ -1,6 +1,9 @@
 // Small helpers for tests: PDB ATOM lines and temporary files.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -18,7 +21,13 @@ inline std::string atomLine(int serial, const char* name, char altloc, const cha
   return buf;
 }
 
-// Writes the lines, each followed by `eol` (except the last when finalNewline is false).
+// A path for a scratch file of this test process, in the test temporary directory.
+inline std::string tempPath(const std::string& name) {
+  return testing::TempDir() + "vornask_" + std::to_string(getpid()) + "_" + name;
+}
+
+// Writes the lines to `path`, each followed by `eol` (except the last when finalNewline is false);
+// returns the path.
 inline std::string writeFile(const std::string& path, const std::vector<std::string>& lines,
                              bool finalNewline = true, const std::string& eol = "\n") {
   std::ofstream out(path, std::ios::binary);
@@ -27,6 +36,12 @@ inline std::string writeFile(const std::string& path, const std::vector<std::str
     if (i + 1 < lines.size() || finalNewline) out << eol;
   }
   return path;
+}
+
+// The same into the scratch file `name` of this test process (see tempPath).
+inline std::string writeTemp(const std::string& name, const std::vector<std::string>& lines,
+                             bool finalNewline = true, const std::string& eol = "\n") {
+  return writeFile(tempPath(name), lines, finalNewline, eol);
 }
 
 inline std::string dataFile(const std::string& name) { return std::string(VORNASK_TEST_DATA) + "/" + name; }

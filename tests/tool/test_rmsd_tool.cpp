@@ -16,7 +16,7 @@
 
 using testpdb::atomLine;
 using testpdb::dataFile;
-using testpdb::writeFile;
+using testpdb::writeTemp;
 
 namespace {
 
@@ -33,9 +33,10 @@ std::string slurp(const std::string& path) {
 }
 
 RunResult runTool(const std::string& args) {
-  const std::string cmd = std::string(VORNASK_TOOL_PATH) + " " + args + " >tool_out.txt 2>tool_err.txt";
+  const std::string out = testpdb::tempPath("tool_out.txt"), err = testpdb::tempPath("tool_err.txt");
+  const std::string cmd = std::string(VORNASK_TOOL_PATH) + " " + args + " >" + out + " 2>" + err;
   const int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp("tool_out.txt"), slurp("tool_err.txt")};
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
 }
 
 // A chain of `n` residues, each with N, CA, C, O and CB, the CA at (i, 0, 0) + shift.
@@ -78,7 +79,7 @@ TEST(RmsdTool, OnePassReadingAgreesWithWholeModelsBitForBit) {
 }
 
 TEST(RmsdTool, RotRecordsHoldSideChainsAndBackboneButNoOxygen) {
-  const std::string path = writeFile("rot.pdb", {atomLine(1, " N  ", ' ', "SER", 'A', 1, 1, 0, 0),
+  const std::string path = writeTemp("rot.pdb", {atomLine(1, " N  ", ' ', "SER", 'A', 1, 1, 0, 0),
                                                  atomLine(2, " CA ", ' ', "SER", 'A', 1, 2, 0, 0),
                                                  atomLine(3, " C  ", ' ', "SER", 'A', 1, 3, 0, 0),
                                                  atomLine(4, " O  ", ' ', "SER", 'A', 1, 4, 0, 0),
@@ -103,17 +104,17 @@ TEST(RmsdTool, RotRecordsHoldSideChainsAndBackboneButNoOxygen) {
 }
 
 TEST(RmsdTool, PrintsTheValueForTheCasesOfItsDefinition) {
-  const std::string ten = writeFile("ten.pdb", chainLines(10, 0));
+  const std::string ten = writeTemp("ten.pdb", chainLines(10, 0));
   struct Case {
     std::string second;
     std::string expected;
   };
   const std::vector<Case> cases = {
       {ten, "0\n"},
-      {writeFile("ten_shift1.pdb", chainLines(10, 1.0f)), "1\n"},
+      {writeTemp("ten_shift1.pdb", chainLines(10, 1.0f)), "1\n"},
       // Only the first five residues, shifted by 2 Å: sum 20 over a divisor of 10.
-      {writeFile("five_shift2.pdb", chainLines(5, 0.0f, 2.0f)), "1.41421\n"},
-      {writeFile("empty.pdb", {"HEADER"}), "0\n"},
+      {writeTemp("five_shift2.pdb", chainLines(5, 0.0f, 2.0f)), "1.41421\n"},
+      {writeTemp("empty.pdb", {"HEADER"}), "0\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = runTool(ten + " " + c.second + " extra-arguments-are-ignored");
@@ -127,16 +128,16 @@ TEST(RmsdTool, ResiduesWithoutCaEnlargeTheDivisorAndConformersPairInOrder) {
   first.push_back(atomLine(99, " O  ", ' ', "HOH", 'A', 5, 0, 0, 0));  // a residue without CA
   std::vector<std::string> second = chainLines(4, 0, 3.0f);
   // Sum 4 x 9 = 36 over 5 residues.
-  RunResult r = runTool(writeFile("noca1.pdb", first) + " " + writeFile("noca2.pdb", second));
+  RunResult r = runTool(writeTemp("noca1.pdb", first) + " " + writeTemp("noca2.pdb", second));
   EXPECT_EQ(r.out, "2.68328\n");
   // Swapping the files changes the divisor to 4.
-  r = runTool(writeFile("noca2.pdb", second) + " " + writeFile("noca1.pdb", first));
+  r = runTool(writeTemp("noca2.pdb", second) + " " + writeTemp("noca1.pdb", first));
   EXPECT_EQ(r.out, "3\n");
   // Two conformers of residue 1: both CAs take a place in the pairing order.
-  const std::string alt = writeFile("alt.pdb", {atomLine(1, " CA ", 'A', "ALA", 'A', 1, 0, 0, 0),
+  const std::string alt = writeTemp("alt.pdb", {atomLine(1, " CA ", 'A', "ALA", 'A', 1, 0, 0, 0),
                                                 atomLine(2, " CA ", 'B', "ALA", 'A', 1, 0, 0, 0),
                                                 atomLine(3, " CA ", ' ', "GLY", 'A', 2, 0, 0, 0)});
-  const std::string three = writeFile("three.pdb", {atomLine(1, " CA ", ' ', "ALA", 'A', 1, 0, 0, 0),
+  const std::string three = writeTemp("three.pdb", {atomLine(1, " CA ", ' ', "ALA", 'A', 1, 0, 0, 0),
                                                     atomLine(2, " CA ", ' ', "ALA", 'A', 2, 0, 0, 0),
                                                     atomLine(3, " CA ", ' ', "ALA", 'A', 3, 4, 0, 0)});
   r = runTool(alt + " " + three);  // third CA of alt is paired with x = 4: sqrt(16 / 2)
@@ -156,7 +157,7 @@ TEST(RmsdTool, RealFilesSwappedChangeTheResult) {
 }
 
 TEST(RmsdTool, FailuresAreReportedWithNonZeroStatus) {
-  const std::string ok = writeFile("ok.pdb", chainLines(3, 0));
+  const std::string ok = writeTemp("ok.pdb", chainLines(3, 0));
   struct Case {
     std::string args;
     int status;
@@ -166,7 +167,7 @@ TEST(RmsdTool, FailuresAreReportedWithNonZeroStatus) {
   const std::vector<Case> cases = {
       {ok + " /nonexistent/b.pdb", 1, "error to open the file\n", true},
       {"/nonexistent/a.pdb " + ok, 1, "error to open the file\n", true},
-      {writeFile("blank.pdb", {"REMARK nothing"}) + " " + ok, 1, "", false},
+      {writeTemp("blank.pdb", {"REMARK nothing"}) + " " + ok, 1, "", false},
       {"", 2, "", false},
       {ok, 2, "", false},
   };
