@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "structure/coord_records.hpp"
+#include "structure/fragments.hpp"
+#include "structure/pose_files.hpp"
 #include "support/pdb_lines.hpp"
 
 using testpdb::atomLine;
@@ -199,6 +201,46 @@ TEST(RotatePdb, EmptyRecordIsLeftAloneAndDrawsNothing) {
   rotatepdb(uneven);
   EXPECT_EQ(uneven.x[1], 2.0f);
   EXPECT_EQ(uneven.z[1], 2.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Every reader of these file kinds on lines of every length, binary bytes and an over-long line:
+// no crash, no read past a line (checked under the sanitizers), and the records stay consistent.
+TEST(DamagedFiles, ReadersStayWithinTheirLines) {
+  std::string full = atomLine(1, " CA ", ' ', "ALA", 'A', 1, 1, 2, 3);
+  full += std::string(80, 'x');
+  std::vector<std::string> lines;
+  for (const char* prefix : {"ATOM  ", "HETATM", "ATOM", "TER", "ENDMD"})
+    for (std::size_t n = 0; n <= full.size(); ++n) lines.push_back(std::string(prefix) + full.substr(6, n));
+  lines.push_back(std::string("ATOM  \0\0\0\xff\x80 CA ALA", 18));
+  lines.push_back(std::string(3u << 20, '9'));
+  writeFile("fmt_damaged.pdb", lines, false, "\r\n");
+
+  coordtype c;
+  readcoordinatefrompdb("fmt_damaged.pdb", c);
+  EXPECT_EQ(c.x.size(), c.record.size());
+  EXPECT_EQ(c.charge.size(), c.record.size());
+  writePDB("fmt_damaged_out.pdb", c);
+  rotatepdb(c);
+
+  std::vector<poseCoord> pose, poseByName;
+  readPDBcoords("fmt_damaged.pdb", pose);
+  readPDBcoordss("fmt_damaged.pdb", poseByName);
+  EXPECT_FALSE(pose.empty());
+  writePDBcoords("fmt_damaged.pdb", pose);
+  writePDBcoordss("fmt_damaged.pdb", poseByName);
+  int header = 0;
+  std::vector<std::vector<poseCoord>> models;
+  readinitdat("fmt_damaged.pdb", 5, header, models);
+  for (const auto& m : models) EXPECT_EQ(m.size(), 5u);
+  std::vector<fragcoord> frags;
+  readfragment("fmt_damaged.pdb", frags);
+  for (const fragcoord& f : frags)
+    for (const auto& g : f.groups)
+      for (const calCoord& e : g) EXPECT_EQ(e.xyz.size(), 3u);
 }
 
 }  // namespace
