@@ -3,6 +3,8 @@
 // (VORNASK_BENCH_PDB1/2, default /tmp/vornask_big1.pdb and /tmp/vornask_big2.pdb).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -58,6 +60,15 @@ void BM_ReadPdbStructureX(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileSize(a));
 }
 BENCHMARK(BM_ReadPdbStructureX)->Unit(benchmark::kMillisecond);
+
+// The same read once the process keeps its freed heap: what a program that reads many files sees.
+// The difference to the run above is the kernel's first touch of the ~200 MB of records.
+void BM_ReadPdbStructureX_WarmHeap(benchmark::State& state) {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  BM_ReadPdbStructureX(state);
+}
+BENCHMARK(BM_ReadPdbStructureX_WarmHeap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
