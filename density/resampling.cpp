@@ -69,18 +69,19 @@ std::vector<int> frequencySources(int nIn, int nOut) {
 template <class S, class T>
 void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims) {
   const int n0 = in.u1(), n1 = in.u2(), n2 = in.u3();
-  if (dims.size() < 3 || dims[0] < 1 || dims[1] < 1 || dims[2] < 1 ||
-      (int64_t)dims[0] * dims[1] > kMaxResampleGridPoints ||
+  const bool validDims = dims.size() >= 3 && dims[0] >= 1 && dims[1] >= 1 && dims[2] >= 1;
+  if (validDims && n0 == dims[0] && n1 == dims[1] && n2 == dims[2]) {
+    if (out.u1() != n0 || out.u2() != n1 || out.u3() != n2) out.dimension(n0, n1, n2);
+    const std::size_t total = in.size();
+    for (std::size_t i = 0; i < total; ++i) out[i] = (T)in[i];
+    return;
+  }
+  // The two-axis product is tested first, so the three-axis one cannot wrap.
+  if (!validDims || (int64_t)dims[0] * dims[1] > kMaxResampleGridPoints ||
       (int64_t)dims[0] * dims[1] * dims[2] > kMaxResampleGridPoints ||
       (int64_t)n0 * n1 * n2 > kMaxResampleGridPoints) {
     std::cout << "Error, resample() target grid is invalid or too large." << std::endl;
     out.clear();
-    return;
-  }
-  if (n0 == dims[0] && n1 == dims[1] && n2 == dims[2]) {
-    if (out.u1() != n0 || out.u2() != n1 || out.u3() != n2) out.dimension(n0, n1, n2);
-    const int64_t total = (int64_t)n0 * n1 * n2;
-    for (int64_t i = 0; i < total; ++i) out[i] = (T)in[i];
     return;
   }
   out.dimension(dims[0], dims[1], dims[2]);
@@ -106,7 +107,12 @@ void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims) {
       }
     }
   }
-  fourier::ifft3(padded, out);
+  // Normalised inverse in place, then the real parts: the same values as the real-output
+  // inverse, without its temporary complex grid.
+  fourier::ifft3(padded, padded);
+  const std::size_t total = padded.size();
+  const std::complex<double>* src = padded.data();
+  for (std::size_t i = 0; i < total; ++i) out[i] = (T)src[i].real();
 }
 
 template void resample<float, double>(const FArray3D<float>& in, FArray3D<double>& out,
@@ -128,9 +134,11 @@ void ElectronDensity::resize(float spacing) {
     const float t = cellDim[d] / spacing;
     newGrid[d] = (t <= 0.0f) ? minMult[d] : findSampling(t, minMult[d]);
   }
+  const bool sameGrid = newGrid[0] == e0 && newGrid[1] == e1 && newGrid[2] == e2;
   const int64_t points = (int64_t)newGrid[0] * newGrid[1] * newGrid[2];
-  if (newGrid[0] < 1 || newGrid[1] < 1 || newGrid[2] < 1 || points > kMaxResampleGridPoints ||
-      (int64_t)e0 * e1 * e2 > kMaxResampleGridPoints) {
+  if (newGrid[0] < 1 || newGrid[1] < 1 || newGrid[2] < 1 ||
+      (!sameGrid && (points > kMaxResampleGridPoints ||
+                     (int64_t)e0 * e1 * e2 > kMaxResampleGridPoints))) {
     std::cout << "Error, resize() to a spacing of " << spacing
               << " gives a grid that is invalid or too large." << std::endl;
     return;

@@ -1,0 +1,139 @@
+// Map loading and resampling: readMRCandResize against one bulk read of the same file, and
+// resize of a 128^3 map to a 1.5x finer grid with its peak memory.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "density/electron_density.hpp"
+#include "density/mrc_reader.hpp"
+#include "density/resampling.hpp"
+
+namespace {
+
+const int kN = 256;
+
+// Writes an n^3 whole-cell map (1 A voxels) in the given byte order, once per process.
+std::string mapFile(bool bigEndian) {
+  const std::string path = bigEndian ? "bench_mrc_be.mrc" : "bench_mrc_le.mrc";
+  static bool written[2] = {false, false};
+  if (written[bigEndian]) return path;
+  ElectronDensity ed;
+  ed.density.dimension(kN, kN, kN);
+  for (std::size_t i = 0; i < ed.density.size(); ++i) ed.density[i] = std::sin(0.001f * (float)i);
+  ed.cellGrid = {kN, kN, kN};
+  ed.cellDim = {(float)kN, (float)kN, (float)kN};
+  ed.cellAngles = {90, 90, 90};
+  ed.writeMRC(path);
+  if (bigEndian) {
+    // Reverse every 32-bit word of the little-endian file (the map word is bytes, keep it).
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    for (std::size_t off = 0; off + 4 <= bytes.size(); off += 4) {
+      if (off == 208 || off == 212) continue;
+      std::swap(bytes[off], bytes[off + 3]);
+      std::swap(bytes[off + 1], bytes[off + 2]);
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+  }
+  written[bigEndian] = true;
+  return path;
+}
+
+struct QuietStdout {
+  std::streambuf* old;
+  QuietStdout() : old(std::cout.rdbuf(nullptr)) {}
+  ~QuietStdout() {
+    std::cout.rdbuf(old);
+    std::cout.clear();
+  }
+};
+
+// Baseline: the whole file into freshly allocated memory with one read, as a load must do.
+void BM_BulkRead(benchmark::State& state) {
+  const std::string path = mapFile(false);
+  int64_t size = 0;
+  for (auto _ : state) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    size = (int64_t)in.tellg();
+    in.seekg(0);
+    std::unique_ptr<char[]> buf(new char[(std::size_t)size]);
+    in.read(buf.get(), (std::streamsize)size);
+    benchmark::DoNotOptimize(buf.get());
+  }
+  state.SetBytesProcessed(state.iterations() * size);
+}
+BENCHMARK(BM_BulkRead)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMRC(benchmark::State& state) {
+  const bool big = state.range(0) != 0;
+  const std::string path = mapFile(big);
+  for (auto _ : state) {
+    ElectronDensity ed;
+    bool ok;
+    {
+      QuietStdout quiet;
+      ok = ed.readMRCandResize(path, 0.0f, 0.0f);
+    }
+    if (!ok || ed.density.size() != (std::size_t)kN * kN * kN) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(ed.density.data());
+  }
+  state.SetBytesProcessed(state.iterations() * 4 * (int64_t)kN * kN * kN);
+  state.SetLabel(big ? "big-endian" : "little-endian");
+}
+BENCHMARK(BM_ReadMRC)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Peak resident memory since the last reset, in MiB (Linux).
+double peakMiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return -1;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_Resize128To192(benchmark::State& state) {
+  const int n = 128;
+  ElectronDensity base;
+  base.density.dimension(n, n, n);
+  for (std::size_t i = 0; i < base.density.size(); ++i) base.density[i] = std::cos(0.01f * (float)i);
+  base.cellGrid = {n, n, n};
+  base.cellDim = {(float)n, (float)n, (float)n};
+  base.cellAngles = {90, 90, 90};
+  double before = 0, peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ElectronDensity ed = base;
+    resetPeak();
+    before = peakMiB();
+    state.ResumeTiming();
+    {
+      QuietStdout quiet;
+      ed.resize(1.0f / 1.5f);
+    }
+    state.PauseTiming();
+    peak = peakMiB();
+    if (ed.density.u1() != 192) state.SkipWithError("unexpected grid");
+    state.ResumeTiming();
+  }
+  state.counters["peak_MiB"] = peak;
+  state.counters["peak_over_start_MiB"] = peak - before;
+}
+BENCHMARK(BM_Resize128To192)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

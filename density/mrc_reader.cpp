@@ -1,0 +1,386 @@
+// Loading a density map from an MRC/CCP4 map file (mode 2, either byte order).
+#include "mrc_reader.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+
+#include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector
+#include "expansion.hpp"
+
+namespace {
+
+const char* const kNotLoading = "  Not loading map.";
+
+uint32_t bswap32(uint32_t u) {
+  return (u >> 24) | ((u >> 8) & 0x0000ff00u) | ((u << 8) & 0x00ff0000u) | (u << 24);
+}
+
+bool hostIsBigEndian() {
+  const uint32_t one = 1;
+  unsigned char b;
+  std::memcpy(&b, &one, 1);
+  return b == 0;
+}
+
+// 32-bit word as stored in the file, decoded little-endian.
+uint32_t wordLE(const unsigned char* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+int32_t asInt(uint32_t u) {
+  int32_t v;
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+
+float asFloat(uint32_t u) {
+  float v;
+  std::memcpy(&v, &u, 4);
+  return v;
+}
+
+// Reads n little-endian words; false when the read fails.
+bool readWords(std::istream& in, uint32_t* words, int n) {
+  unsigned char buf[16];
+  if (!in.read(reinterpret_cast<char*>(buf), 4 * n)) return false;
+  for (int i = 0; i < n; ++i) words[i] = wordLE(buf + 4 * i);
+  return true;
+}
+
+// Puts the bytes of each of n values read raw from the file into host order.
+void fixByteOrder(float* v, std::size_t n, bool fileBigEndian) {
+  if (fileBigEndian == hostIsBigEndian()) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    uint32_t u;
+    std::memcpy(&u, v + i, 4);
+    u = bswap32(u);
+    std::memcpy(v + i, &u, 4);
+  }
+}
+
+// Bytes of data read per block.
+const int64_t kReadBlockBytes = int64_t(256) << 10;
+
+}  // namespace
+
+bool ElectronDensity::readMRCandResize(std::string filename, float reso, float gridSpacing) {
+  std::ifstream in(filename.c_str(), std::ios::in | std::ios::binary);
+  const bool ok = readMRCandResize(in, filename, reso, gridSpacing);
+  in.close();
+  return ok;
+}
+
+bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, float reso,
+                                       float gridSpacing) {
+  init();
+  cellDim = {0, 0, 0};
+  cellAngles = {0, 0, 0};
+
+  if (in.fail()) {
+    std::cout << "Error opening MRC map " << filename << "." << kNotLoading << std::endl;
+    return false;
+  }
+
+  // Header, read little-endian first.
+  uint32_t wExt[3], wMode, wStart[3], wGrid[3], wCell[3], wAng[3], wCrs[3], wSym, wOrig[3];
+  if (!readWords(in, wExt, 3) || !readWords(in, &wMode, 1) || !readWords(in, wStart, 3) ||
+      !readWords(in, wGrid, 3) || !readWords(in, wCell, 3) || !readWords(in, wAng, 3) ||
+      !readWords(in, wCrs, 3)) {
+    std::cout << "Improperly formatted line in MRC map." << kNotLoading << std::endl;
+    return false;
+  }
+  in.seekg(92, std::ios::beg);
+  if (!readWords(in, &wSym, 1)) {
+    std::cout << "Failed reading symmetry bytes record." << kNotLoading << "\n";
+    return false;
+  }
+  in.seekg(196, std::ios::beg);
+  if (!readWords(in, wOrig, 3)) {
+    std::cout << "Improperly formatted line in MRC map." << kNotLoading << std::endl;
+    return false;
+  }
+  in.seekg(208, std::ios::beg);
+  char mapWord[3];
+  if (!in.read(mapWord, 3) || std::memcmp(mapWord, "MAP", 3) != 0) {
+    std::cout << "'MAP' string missing, not a valid MRC map." << kNotLoading << std::endl;
+    return false;
+  }
+
+  std::cout << "model: " << asInt(wMode) << std::endl;
+
+  bool bigEndian = false;
+  if (asInt(wMode) != 2) {
+    if (asInt(bswap32(wMode)) != 2) {
+      std::cout << "Non-real (32-bit float) data types are unsupported." << kNotLoading
+                << std::endl;
+      return false;
+    }
+    bigEndian = true;
+    for (int d = 0; d < 3; ++d) {
+      wExt[d] = bswap32(wExt[d]);
+      wStart[d] = bswap32(wStart[d]);
+      wOrig[d] = bswap32(wOrig[d]);
+      wGrid[d] = bswap32(wGrid[d]);
+      wCell[d] = bswap32(wCell[d]);
+      wAng[d] = bswap32(wAng[d]);
+      wCrs[d] = bswap32(wCrs[d]);
+    }
+    wSym = bswap32(wSym);
+  }
+
+  int ext[3], start[3], grid[3], crs2xyz[3];
+  float origin[3];
+  for (int d = 0; d < 3; ++d) {
+    ext[d] = asInt(wExt[d]);
+    start[d] = asInt(wStart[d]);
+    grid[d] = asInt(wGrid[d]);
+    crs2xyz[d] = asInt(wCrs[d]);
+    origin[d] = asFloat(wOrig[d]);
+    cellDim[d] = asFloat(wCell[d]);
+    cellAngles[d] = asFloat(wAng[d]);
+  }
+  int nsymbt = asInt(wSym);
+
+  if (reso != 0)
+    std::cout << " Setting resolution to " << reso << "A" << std::endl;
+  else
+    std::cout << " Setting resolution to AUTO" << std::endl;
+  std::cout << "          atom mask to " << atomMask << "A" << std::endl;
+  std::cout << "            CA mask to " << caMask << "A" << std::endl;
+  std::cout << " Read density map'" << filename << "'" << std::endl;
+  std::cout << "     extent: " << ext[0] << " x " << ext[1] << " x " << ext[2] << std::endl;
+  std::cout << "     origin: " << start[0] << " x " << start[1] << " x " << start[2] << std::endl;
+  std::cout << "  altorigin: " << origin[0] << " x " << origin[1] << " x " << origin[2]
+            << std::endl;
+  std::cout << "       grid: " << grid[0] << " x " << grid[1] << " x " << grid[2] << std::endl;
+  std::cout << "    celldim: " << cellDim[0] << " x " << cellDim[1] << " x " << cellDim[2]
+            << std::endl;
+  std::cout << " cellangles: " << cellAngles[0] << " x " << cellAngles[1] << " x "
+            << cellAngles[2] << std::endl;
+  std::cout << " crs2xyz: " << crs2xyz[0] << " x " << crs2xyz[1] << " x " << crs2xyz[2]
+            << std::endl;
+
+  if (ext[0] < 1 || ext[1] < 1 || ext[2] < 1) {
+    std::cout << "Error, Invalid map extent " << ext[0] << " x " << ext[1] << " x " << ext[2]
+              << "." << kNotLoading << std::endl;
+    return false;
+  }
+  if (nsymbt < 0) {
+    std::cout << "Error, Negative symmetry record size " << nsymbt << "." << kNotLoading
+              << std::endl;
+    return false;
+  }
+
+  // Size check, all in 64 bits. A data block larger than any stream can hold counts as
+  // a truncated file.
+  in.seekg(0, std::ios::end);
+  const int64_t fileSize = (int64_t)in.tellg();
+  const int64_t rowBytes = 4 * (int64_t)ext[0];
+  const int64_t planePoints = (int64_t)ext[0] * ext[1];  // below 2^62
+  const int64_t totalPoints =
+      planePoints > (INT64_MAX / 4) / ext[2] ? INT64_MAX / 4 : planePoints * ext[2];
+  const int64_t dataBytes = 4 * totalPoints;
+  int64_t dataStart = fileSize < 0 ? -1 : fileSize - dataBytes;
+  const int64_t expectedStart = 1024 + (int64_t)nsymbt;
+  if (dataStart == expectedStart) {
+  } else if (dataStart == 1024) {
+    std::cout << "File contains bogus symmetry record.  Continuing." << std::endl;
+    nsymbt = 0;
+  } else if (dataStart < 1024) {
+    std::cout << "File appears truncated and doesn't match header." << kNotLoading << std::endl;
+    return false;
+  } else if (dataStart > 1048575) {
+    std::cout << "File is MUCH larger than expected and doesn't match header." << kNotLoading
+              << std::endl;
+    std::cout << dataStart << std::endl;
+    return false;
+  } else {
+    std::cout << "Warning,File is larger than expected and doesn't match header.  Reading anyway."
+              << std::endl;
+    dataStart = expectedStart;
+  }
+
+  if (totalPoints > kMaxUnitCellGridPoints) {
+    std::cout << "Error, Map of " << totalPoints << " points is too large." << kNotLoading
+              << std::endl;
+    return false;
+  }
+
+  std::vector<std::string> records;
+  if (nsymbt != 0) {
+    std::cout << "Symmetry records found:" << std::endl;
+    in.clear();
+    in.seekg(1024, std::ios::beg);
+    char rec[80];
+    for (int i = 0; i < nsymbt / 80; ++i) {
+      if (!in.read(rec, 80)) {
+        std::cout << "Failed reading symmetry records." << kNotLoading << std::endl;
+        return false;
+      }
+      const char* end = static_cast<const char*>(std::memchr(rec, 0, 80));
+      records.emplace_back(rec, end ? (std::size_t)(end - rec) : 80);
+      std::cout << records.back() << std::endl;
+    }
+  } else {
+    records.push_back("X,  Y,  Z");
+  }
+  initializeSymmOps(records);
+
+  if (grid[0] == 0 && ext[0] > 0) {
+    grid[0] = ext[0] - 1;
+    std::cout << "Warning,Fixed X interval count.  Continuing." << std::endl;
+  }
+  if (grid[1] == 0 && ext[1] > 0) {
+    grid[1] = ext[1] - 1;
+    std::cout << "Warning, Fixed Y interval count.  Continuing." << std::endl;
+  }
+  if (grid[2] == 0 && ext[2] > 0) {
+    grid[2] = ext[2] - 1;
+    std::cout << "Warning, Fixed Z interval count.  Continuing." << std::endl;
+  }
+  if (!gridSizeWithin(grid[0], grid[1], grid[2], kMaxUnitCellGridPoints)) {
+    std::cout << "Error, Invalid unit cell grid " << grid[0] << " x " << grid[1] << " x "
+              << grid[2] << "." << kNotLoading << std::endl;
+    return false;
+  }
+
+  if (crs2xyz[0] == 0 && crs2xyz[1] == 0 && crs2xyz[2] == 0) {
+    std::cout << "Warning, All crs2xyz records are zero." << std::endl;
+    std::cout << "Warning, Setting crs2xyz to 1, 2, 3 and continuing." << std::endl;
+    crs2xyz[0] = 1;
+    crs2xyz[1] = 2;
+    crs2xyz[2] = 3;
+  }
+  int xyz2crs[3] = {-1, -1, -1};
+  bool permutation = true;
+  for (int i = 0; i < 3; ++i) {
+    const int axis = crs2xyz[i] - 1;
+    if (axis < 0 || axis > 2 || xyz2crs[axis] != -1) {
+      permutation = false;
+      break;
+    }
+    xyz2crs[axis] = i;
+  }
+  if (!permutation) {
+    std::cout << "Error, Invalid crs2xyz records " << crs2xyz[0] << " x " << crs2xyz[1] << " x "
+              << crs2xyz[2] << "." << kNotLoading << std::endl;
+    return false;
+  }
+
+  try {
+    density.dimension(ext[xyz2crs[0]], ext[xyz2crs[1]], ext[xyz2crs[2]]);
+  } catch (const std::bad_alloc&) {
+    std::cout << "Error, Not enough memory for the map." << kNotLoading << std::endl;
+    return false;
+  }
+
+  // Data: whole rows per block. In file order the rows go straight into the map's storage;
+  // otherwise each block is scattered through the axis permutation.
+  in.clear();
+  in.seekg(dataStart, std::ios::beg);
+  const bool fileOrder = xyz2crs[0] == 0 && xyz2crs[1] == 1 && xyz2crs[2] == 2;
+  const int64_t totalRows = (int64_t)ext[1] * ext[2];
+  const int64_t rowsPerBlock = std::max<int64_t>(1, kReadBlockBytes / rowBytes);
+  std::vector<float> buffer;
+  if (!fileOrder) buffer.resize((std::size_t)(std::min(rowsPerBlock, totalRows) * ext[0]));
+  float* const store = density.data();
+  // Strides of the column, row and section indices in the map's storage.
+  int64_t stride[3];
+  {
+    const int64_t axisStride[3] = {1, (int64_t)density.u1(), (int64_t)density.u1() * density.u2()};
+    for (int d = 0; d < 3; ++d) stride[xyz2crs[d]] = axisStride[d];
+  }
+
+  for (int64_t row0 = 0; row0 < totalRows; row0 += rowsPerBlock) {
+    const int64_t nRows = std::min(rowsPerBlock, totalRows - row0);
+    if (in.eof()) {
+      std::cout << "Error, Unexpected end-of-file. Not loading map." << std::endl;
+      return false;
+    }
+    if (in.fail()) {
+      std::cout << "Error, Problem reading the file. Not loading map." << std::endl;
+      return false;
+    }
+    float* dst = fileOrder ? store + row0 * ext[0] : buffer.data();
+    in.read(reinterpret_cast<char*>(dst), (std::streamsize)(nRows * rowBytes));
+    const int64_t got = (int64_t)in.gcount();
+    const int64_t fullRows = got / rowBytes;
+    fixByteOrder(dst, (std::size_t)(fullRows * ext[0]), bigEndian);
+    if (!fileOrder) {
+      for (int64_t k = 0; k < fullRows; ++k) {
+        const int64_t row = row0 + k;
+        const int64_t r = row % ext[1], s = row / ext[1];
+        float* out = store + r * stride[1] + s * stride[2];
+        const float* src = buffer.data() + k * ext[0];
+        for (int c = 0; c < ext[0]; ++c) out[c * stride[0]] = src[c];
+      }
+    }
+    if (fullRows < nRows) {
+      std::cout << "Error reading data row. Not loading map." << std::endl;
+      return false;
+    }
+  }
+
+  for (int d = 0; d < 3; ++d) {
+    gridOrigin[d] = (float)start[xyz2crs[d]];
+    cellGrid[d] = grid[d];
+  }
+  computeCrystParams();
+  std::cout << " voxel vol.: " << cellVolume / (float)(cellGrid[0] * cellGrid[1] * cellGrid[2])
+            << std::endl;
+
+  if (origin[0] != 0 && origin[1] != 0 && origin[2] != 0 && origin[0] > -10000 &&
+      origin[0] < 10000 && origin[1] > -10000 && origin[1] < 10000 && origin[2] > -10000 &&
+      origin[2] < 10000) {
+    for (int d = 0; d < 3; ++d) gridOrigin[d] = origin[xyz2crs[d]];
+    std::vector<float> frac(3);
+    MatrixTimesTransVector(cartToFrac, gridOrigin, frac);
+    for (int d = 0; d < 3; ++d) gridOrigin[d] = (float)cellGrid[d] * frac[d];
+    std::cout << "Using ALTERNATE origin\n";
+    std::cout << "     origin =" << gridOrigin[0] << " x " << gridOrigin[1] << " x "
+              << gridOrigin[2] << std::endl;
+    useAltOrigin = true;
+  } else {
+    useAltOrigin = false;
+  }
+
+  try {
+    expandToUnitCell();
+
+    std::cout << "force: " << forceApix << std::endl;
+    if (forceApix > 1e-7) set_voxel_spacing({forceApix, forceApix, forceApix});
+
+    if (gridSpacing > 1e-7) {
+      resize(gridSpacing);
+      std::cout << "gridSpacing: " << gridSpacing << std::endl;
+    }
+  } catch (const std::bad_alloc&) {
+    std::cout << "Error, Not enough memory for the map." << kNotLoading << std::endl;
+    return false;
+  }
+
+  float m = 0.0f;
+  for (int d = 0; d < 3; ++d) m = std::max(m, cellDim[d] / (float)cellGrid[d]);
+  gridBlurB = 16.0f * m * m;
+  std::cout << "reso: " << reso << std::endl;
+  const float h = (reso < 1e-7) ? 1.5f * m : std::max(0.5f * reso, m);
+  std::cout << "Effective resolution = " << 2 * h << std::endl;
+  resolutionBlurB = 16.0f * h * h;
+  const float a = (float)(3.0 * std::sqrt((double)resolutionBlurB / 19.739208802178716));
+  if (a > atomMask) atomMask = a;
+  std::cout << "ATOM_MASK: " << atomMask << std::endl;
+  const float inner = std::max(reso, (float)(1.6 * (double)reso + 2.4));
+  const float c = (float)((double)inner * 4.242640687119286 / 3.141592653589793);
+  if (c > caMask) caMask = c;
+  std::cout << "CA_MASK: " << caMask << std::endl;
+  effectiveResolution = 2 * h;
+
+  density_change_trigger();
+  isLoaded = true;
+  return true;
+}

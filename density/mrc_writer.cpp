@@ -1,0 +1,86 @@
+// Writing a density map as a little-endian MRC/CCP4 map file.
+#include "mrc_writer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <limits>
+
+#include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector
+
+namespace {
+
+void putInt(unsigned char* p, int32_t v) {
+  uint32_t u;
+  std::memcpy(&u, &v, 4);
+  p[0] = (unsigned char)(u & 0xff);
+  p[1] = (unsigned char)((u >> 8) & 0xff);
+  p[2] = (unsigned char)((u >> 16) & 0xff);
+  p[3] = (unsigned char)((u >> 24) & 0xff);
+}
+
+void putFloat(unsigned char* p, float v) {
+  int32_t i;
+  std::memcpy(&i, &v, 4);
+  putInt(p, i);
+}
+
+// Integer start index of a grid origin: rounded down, kept inside the int range.
+int32_t startIndex(float origin) {
+  if (std::isnan(origin)) return 0;
+  const double f = std::floor((double)origin);
+  if (f <= (double)std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  if (f >= (double)std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return (int32_t)f;
+}
+
+}  // namespace
+
+bool ElectronDensity::writeMRC(std::string filename) {
+  std::ofstream out(filename.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!out.is_open()) {
+    std::cout << "Error opening MRC map for writing." << std::endl;
+    return false;
+  }
+
+  const int nx = density.u1(), ny = density.u2(), nz = density.u3();
+  unsigned char header[1024];
+  std::memset(header, 0, sizeof header);
+  putInt(header + 0, nx);
+  putInt(header + 4, ny);
+  putInt(header + 8, nz);
+  putInt(header + 12, 2);
+  for (int d = 0; d < 3; ++d) putInt(header + 16 + 4 * d, useAltOrigin ? 0 : startIndex(gridOrigin[d]));
+  for (int d = 0; d < 3; ++d) putInt(header + 28 + 4 * d, cellGrid[d]);
+  for (int d = 0; d < 3; ++d) putFloat(header + 40 + 4 * d, cellDim[d]);
+  for (int d = 0; d < 3; ++d) putFloat(header + 52 + 4 * d, cellAngles[d]);
+  for (int d = 0; d < 3; ++d) putInt(header + 64 + 4 * d, d + 1);
+  putFloat(header + 76, -100.0f);
+  putFloat(header + 80, 100.0f);
+  putFloat(header + 84, 0.0f);
+  // ISPG, NSYMBT and the words up to ORIGIN stay 0.
+  std::vector<float> origin{0.0f, 0.0f, 0.0f};
+  if (useAltOrigin) {
+    std::vector<float> frac(3);
+    for (int d = 0; d < 3; ++d) frac[d] = (1.0f + gridOrigin[d] - 1.0f) / (float)cellGrid[d];
+    MatrixTimesTransVector(fracToCart, frac, origin);
+  }
+  for (int d = 0; d < 3; ++d) putFloat(header + 196 + 4 * d, origin[d]);
+  std::memcpy(header + 208, "MAP DD  ", 8);
+  out.write(reinterpret_cast<const char*>(header), sizeof header);
+
+  // The storage is already x fastest, then y, then z: write it in blocks of little-endian words.
+  const std::size_t total = (std::size_t)density.size();
+  const float* values = density.data();
+  const std::size_t kBlock = 1 << 16;
+  std::vector<unsigned char> buf(4 * std::min(total, kBlock));
+  for (std::size_t start = 0; start < total; start += kBlock) {
+    const std::size_t n = std::min(kBlock, total - start);
+    for (std::size_t i = 0; i < n; ++i) putFloat(buf.data() + 4 * i, values[start + i]);
+    out.write(reinterpret_cast<const char*>(buf.data()), (std::streamsize)(4 * n));
+  }
+  return true;
+}
