@@ -106,6 +106,18 @@ TEST(Placement, ByValueVariantAndLongerPointsGiveTheSameResult) {
   EXPECT_EQ(calculateCoordinates(a4, b4, c4, 1.23f, 120.5403f, -60.0f), d);
 }
 
+// A reference plane too thin for the torsion measure (it reports a degenerate normal and returns
+// 2 pi) still gets the point right: the in-plane start point already sits at torsion zero.
+TEST(Placement, NearlyCollinearReferencesStillPlaceCorrectly) {
+  const Point a{2.0f, 0.004f, 0}, b{1.0f, 0, 0}, c{0, 0, 0};
+  for (float torsion : {-120.0f, 0.0f, 75.0f, 180.0f}) {
+    const Point d = calculateCoordinates(a, b, c, 1.5f, 110.0f, torsion);
+    EXPECT_NEAR(distance(c, d), 1.5, kLengthTol);
+    EXPECT_NEAR(angleDeg(b, c, d), 110.0, kAngleTol);
+    EXPECT_LT(torsionGap(torsionDeg(a, b, c, d), torsion), kAngleTol) << torsion;
+  }
+}
+
 TEST(Placement, CollinearReferencesGiveNonFiniteCoordinates) {
   const Point d = calculateCoordinates({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, 1.5f, 110.0f, 60.0f);
   ASSERT_EQ(d.size(), 3u);
