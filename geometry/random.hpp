@@ -1,6 +1,7 @@
 // Process-wide random numbers: the Mersenne Twister draws and the C library rand() draws.
 #pragma once
 
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -16,6 +17,8 @@ extern std::uniform_real_distribution<double> fxdist;  // [0, 1), set by each ra
 // Double in [0, 1) from two 32-bit draws: (r1 + r2 * 2^32) * 2^-64, the largest double below 1
 // when that rounds up to 1.
 double randf0and1();
+// The mapping randf0and1 applies to its two draws r1 (first) and r2.
+double canonicalFromDraws(uint32_t r1, uint32_t r2);
 // Uniform int in [a, b] by downscaling rejection. Bounds given as b < a are taken as the range
 // [b, a] (the result lies between the two bounds either way). The full int range takes one draw.
 int randIntCustom(int a, int b);
