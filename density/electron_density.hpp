@@ -79,6 +79,7 @@ class ElectronDensity {
   // Cell matrices, volume and reciprocal cell from cellDim and cellAngles.
   void computeCrystParams();
   // cellDim = cellGrid * spacing, then the cell matrices; empties spacingCache.
+  // Needs one spacing per axis: a shorter list changes nothing.
   void set_voxel_spacing(std::vector<float> spacing);
   // symmOps and minMult from symmetry-record texts such as "X,1/2+Y,-Z".
   void initializeSymmOps(const std::vector<std::string>& records);

@@ -164,6 +164,12 @@ TEST(ElectronDensityObject, SetVoxelSpacingScalesTheCellAndEmptiesTheSpacingCach
   EXPECT_EQ(ed.spacingCache.size(), 0u);
   EXPECT_EQ(ed.spacingCache.u1(), 0);
   EXPECT_EQ(ed.spacingCacheDims, (std::vector<int>{0, 0, 0}));
+
+  // A list without one spacing per axis changes nothing.
+  testing::internal::CaptureStdout();
+  ed.set_voxel_spacing({2.0f});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(ed.cellDim, (std::vector<float>{150, 120, 90}));
 }
 
 TEST(ElectronDensityObject, DensityChangeTriggerEmptiesEveryCache) {

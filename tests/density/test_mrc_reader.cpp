@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "density/electron_density.hpp"
@@ -54,7 +55,10 @@ struct MrcBytes {
   static void put(std::string& b, std::size_t off, const void* p, bool swap) {
     unsigned char w[4];
     std::memcpy(w, p, 4);
-    if (swap) std::swap(w[0], w[3]), std::swap(w[1], w[2]);
+    if (swap) {
+      std::swap(w[0], w[3]);
+      std::swap(w[1], w[2]);
+    }
     std::memcpy(&b[off], w, 4);
   }
 
