@@ -17,6 +17,7 @@ bool factorsLTE19(int n) {
 
 int findSampling(float target, int mult) {
   if (mult < 1) mult = 1;
+  if (mult > kMaxSamplingSize) return 0;
   if (target <= 0.0f) return mult;
   const double q = std::floor((double)(target / (float)mult) + 0.5);
   if (!(q * mult <= (double)kMaxSamplingSize)) return 0;

@@ -31,6 +31,7 @@ TEST(Resampling, FindSampling) {
       {0.9f, 6, 6},
       {1e9f, 2, 0},     // beyond any grid size: no sampling
       {23.0f, 0, 24},   // a multiple below 1 counts as 1
+      {5.0f, (1 << 20) + 2, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(findSampling(c.target, c.mult), c.expected) << c.target << " " << c.mult;
