@@ -1,0 +1,94 @@
+// Secondary-structure assignment of backbone chains: the Cα window rule, the statistical helix and
+// β-pair assigner, runs of equal secondary structure and the window around a chain break.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../geometry/point3.hpp"
+#include "../structure/model.hpp"
+
+// Per-residue record of calcsse2 and getLinLen.
+struct boneinfo {
+  int atomIndex[3] = {-1, -1, -1};  // N, CA, C positions in the companion poseCoord list; -1 when missing
+  char sstype = 0;                  // 0 coil, 1 helix, 2 strand, 3 turn (written by calcsse2)
+};
+
+// One run of residues with the same secondary-structure letter (start and end inclusive).
+struct sssegment {
+  int start = 0;
+  int end = 0;
+  char type = 0;
+};
+
+// Window rule on the six Cα distances of five consecutive residues: 2 helix, 4 strand, 1 coil.
+int sec_str(float d13, float d14, float d15, float d24, float d25, float d35);
+// The same rule as a letter: "H", "E", "T" (coil with d15 < 8) or "C".
+std::string sec_strx(float d13, float d14, float d15, float d24, float d25, float d35);
+
+// Writes entries 0..len-1 of `sec` with the window rule centred on each residue; the first two and
+// last two residues are coil (1). `sec` is grown to `len` entries when shorter; residues without a
+// full window (fewer than len Cα entries, or an entry with fewer than three values) are coil.
+void make_sec(const std::vector<std::vector<float>>& ca, int len, std::vector<int>& sec);
+// As make_sec with the letters of sec_strx ("C" for the ends).
+void make_secx(const std::vector<std::vector<float>>& ca, int len, std::vector<std::string>& sec);
+
+// Statistical assigner: writes `sstype` of residues 0..n-1 (n is capped at bone.size()). Atom indices
+// outside `pose`, or naming an entry with fewer than three coordinates, count as missing atoms.
+void calcsse2(std::vector<boneinfo>& bone, int n, const std::vector<poseCoord>& pose);
+
+// 1 -> 'H', 2 -> 'E', anything else -> 'C'.
+char numtoss(int code);
+
+// Splits residues 0..n-1 (n capped at chain.size()) into runs of equal `ss`; `seg` is replaced by n
+// zero-filled entries of which the first `count` hold the runs. Returns 1.
+int genesse(std::vector<point3f>& chain, int n, std::vector<sssegment>& seg, int& count);
+
+// Grows a window around the break before residue `a` until its ends can be bridged; the Cα of
+// residue r is pose[3r + 1]. Prints "Ni = 0" or "Ci = end" when the window reaches a chain end.
+// `out` is replaced by {start, end}. Residues beyond the atom list count as past the chain end, and
+// with a < 1 there is no residue a - 1 to measure, so the first-residue case applies directly.
+void getLinLen(int a, const std::vector<poseCoord>& pose, const std::vector<boneinfo>& bone, std::vector<int>& out);
+
+// ---- β-pair model shared with the hydrogen-bond energies ----
+
+// Atoms of a candidate pair (i, j).
+struct BetaPairAtoms {
+  point3d caIm, caI, caIp, caIp2;  // Cα of i-1, i, i+1, i+2
+  point3d caJm, caJ, caJp;         // Cα of j-1, j, j+1
+  point3d nI, nJ, cI, cJ;          // N and C of i and j
+};
+
+// Fills the pair features 0-5, 7, 8, 11-13, 15-17, 26-29 of `f` (the others are set to 0).
+void betaPairFeatures(const BetaPairAtoms& a, float f[30]);
+// Pair class 0..3 chosen from features 7 and 8, or -1 when the pair fails its class's gates.
+int betaPairClass(const float f[30]);
+// Product over the class's twelve features of the tabulated Gaussian (double product).
+double betaPairTableScore(int cls, const float f[30]);
+
+// ---- Cheap rejection of far pairs ----
+
+// A grid of cells over Cα positions: for each residue it lists the residues whose Cα may lie within
+// `cutoff`, in ascending order, so a pair loop keeps its order while skipping far pairs. Points with
+// a non-finite coordinate are never candidates (every distance to them fails a "<= cutoff" test).
+class CaPairGrid {
+ public:
+  CaPairGrid() = default;
+  // `valid[i]` false leaves point i out.
+  void build(const std::vector<point3d>& pts, const std::vector<char>& valid, float cutoff);
+  // Replaces `out` by the candidates j of point i with jmin <= j <= jmax, ascending.
+  void candidates(int i, int jmin, int jmax, std::vector<int>& out) const;
+
+ private:
+  struct Entry {
+    uint64_t key;
+    int index;
+  };
+  static uint64_t packKey(int64_t cx, int64_t cy, int64_t cz);
+  bool cellOf(const point3d& p, int64_t c[3]) const;
+  float cell_ = 1.0f;
+  std::vector<Entry> entries_;   // sorted by (key, index)
+  std::vector<int64_t> cells_;   // three cell coordinates per point; only meaningful when valid
+  std::vector<char> valid_;
+};

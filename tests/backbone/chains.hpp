@@ -1,0 +1,109 @@
+// Test chains for the backbone routines: ideal Cα helices, chains built from torsions, real chains.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "backbone/secondary_structure.hpp"
+#include "geometry/point3.hpp"
+#include "structure/model.hpp"
+#include "structure/pdb_reader.hpp"
+
+namespace bbtest {
+
+constexpr float kPi = 3.1415927f;
+
+// Cα of residue k of an ideal right-handed α-helix: radius 2.3 Å, rise 1.5 Å, 100° per residue.
+inline point3d helixCa(int k) {
+  const double t = k * 100.0 * 3.14159265358979 / 180.0;
+  return setv(static_cast<float>(2.3 * std::cos(t)), static_cast<float>(2.3 * std::sin(t)), 1.5f * k);
+}
+
+inline std::vector<std::vector<float>> helixCaList(int n) {
+  std::vector<std::vector<float>> v;
+  for (int k = 0; k < n; ++k) {
+    const point3d p = helixCa(k);
+    v.push_back({p.x, p.y, p.z});
+  }
+  return v;
+}
+
+inline float distance(point3d a, point3d b) { return norm(minu(a, b)); }
+
+// A backbone (N, CA, C) built residue by residue from psi, omega, phi (degrees) with standard bond
+// lengths and angles; residue letters from `seq` (repeated), type indices from "ACDEFGHIKLMNPQRSTVWY".
+inline std::vector<point3f> buildChain(int n, float phiDeg, float psiDeg, const std::string& seq = "A",
+                                       float omegaDeg = 180.0f) {
+  const char* order = "ACDEFGHIKLMNPQRSTVWY";
+  const auto rad = [](float d) { return d * kPi / 180.0f; };
+  std::vector<point3f> ch(n);
+  for (int i = 0; i < n; ++i) {
+    const char a = seq[i % seq.size()];
+    ch[i].aa = a;
+    for (int t = 0; t < 20; ++t)
+      if (order[t] == a) ch[i].aaIndex = static_cast<unsigned char>(t);
+  }
+  if (n == 0) return ch;
+  ch[0].n = setv(0.0f, 1.458f, 0.0f);
+  ch[0].ca = setv(0.0f, 0.0f, 0.0f);
+  ch[0].c = setv(1.525f * std::sin(rad(111.0f)), 1.525f * std::cos(rad(111.0f)), 0.0f);
+  const auto put = [&](point3d a, point3d b, point3d c, float tor, float len, float ang, point3d& out) {
+    tor2pos22(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, rad(tor), len, rad(ang), &out.x, &out.y, &out.z);
+  };
+  for (int i = 1; i < n; ++i) {
+    const point3f& p = ch[i - 1];
+    point3f& q = ch[i];
+    put(p.n, p.ca, p.c, psiDeg, 1.329f, 116.2f, q.n);
+    put(p.ca, p.c, q.n, omegaDeg, 1.458f, 121.7f, q.ca);
+    put(p.c, q.n, q.ca, phiDeg, 1.525f, 111.0f, q.c);
+  }
+  return ch;
+}
+
+// All residues of a PDB file (every chain, in order) as a backbone chain; residues without N, CA
+// and C are left out. Letters and type indices come from the residue names.
+inline std::vector<point3f> readChain(const std::string& file) {
+  Model model;
+  readpdbstructurex((std::string(VORNASK_TEST_DATA) + "/" + file).c_str(), model);
+  const char* order = "ACDEFGHIKLMNPQRSTVWY";
+  std::vector<point3f> out;
+  for (const Chain& c : model.chains)
+    for (const Residue& r : c.residues) {
+      point3f p;
+      int found = 0;
+      for (const Atom& a : r.atoms) {
+        const point3d x = setv(a.xyz[0], a.xyz[1], a.xyz[2]);
+        if (a.name == " N  ") p.n = x, found |= 1;
+        if (a.name == " CA ") p.ca = x, found |= 2;
+        if (a.name == " C  ") p.c = x, found |= 4;
+        if (a.name == " O  ") p.o = x;
+      }
+      if (found != 7) continue;
+      p.aa = r.name.empty() ? 'X' : r.name[0];
+      for (int t = 0; t < 20; ++t)
+        if (order[t] == p.aa) p.aaIndex = static_cast<unsigned char>(t);
+      out.push_back(p);
+    }
+  return out;
+}
+
+// The atom list (N, CA, C per residue) and residue records of a chain, for calcsse2 and getLinLen.
+inline void toPose(const std::vector<point3f>& ch, std::vector<poseCoord>& pose, std::vector<boneinfo>& bone) {
+  pose.clear();
+  bone.assign(ch.size(), boneinfo{});
+  const auto add = [&](point3d p, const char* elt) {
+    poseCoord c;
+    c.xyz = std::vector<float>{p.x, p.y, p.z};
+    c.elt = elt;
+    pose.push_back(c);
+  };
+  for (size_t r = 0; r < ch.size(); ++r) {
+    for (int k = 0; k < 3; ++k) bone[r].atomIndex[k] = static_cast<int>(3 * r + k);
+    add(ch[r].n, "N");
+    add(ch[r].ca, "CA");
+    add(ch[r].c, "C");
+  }
+}
+
+}  // namespace bbtest
