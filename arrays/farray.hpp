@@ -19,7 +19,9 @@
 //
 // Storage: one contiguous block in column-major order, the first index varying fastest:
 //   a(i, j, k) == a[(i-1) + u1*((j-1) + u2*(k-1))]
-// The block is 64-byte aligned, so FFT engines see the same alignment for every array.
+// The block is at least 64-byte aligned, so FFT engines see the same alignment for every array.
+// Blocks of 4 MiB or more are aligned to 2 MiB and, on Linux, marked for transparent huge pages:
+// first touching a large fresh grid then costs a few faults instead of one per 4 KiB page.
 //
 // Members
 //   FArray3D<T> a;                 undimensioned: u1() == u2() == u3() == 0, size() == 0
@@ -43,6 +45,13 @@
 //
 // Index checks (axis count at compile time, index ranges at run time) are done only in debug
 // builds (NDEBUG not defined), through assert.
+namespace farray_detail {
+// A block of `bytes` bytes (bytes > 0); `align` receives the alignment it was made with, which
+// releaseBlock needs back. Fails with std::bad_alloc like operator new.
+void* allocateBlock(std::size_t bytes, std::size_t& align);
+void releaseBlock(void* p, std::size_t align) noexcept;
+}  // namespace farray_detail
+
 template <class T, int R>
 class FArray {
   static_assert(R >= 1 && R <= 4, "FArray has 1 to 4 indices");
@@ -141,10 +150,10 @@ class FArray {
   }
 
  private:
-  struct AlignedFree {
-    void operator()(T* p) const { ::operator delete(static_cast<void*>(p), std::align_val_t(kAlign)); }
+  struct BlockRelease {
+    std::size_t align = 0;
+    void operator()(T* p) const { farray_detail::releaseBlock(p, align); }
   };
-  static constexpr std::size_t kAlign = 64;
   static constexpr std::size_t kMaxElements = static_cast<std::size_t>(-1) / sizeof(T);
 
   // A negative size is an empty axis; one beyond int cannot be indexed and fails as too large.
@@ -174,8 +183,9 @@ class FArray {
   void allocate(std::size_t total) {
     release();
     if (total == 0) return;
-    void* p = ::operator new(total * sizeof(T), std::align_val_t(kAlign));
-    data_.reset(static_cast<T*>(p));
+    std::size_t align = 0;
+    void* p = farray_detail::allocateBlock(total * sizeof(T), align);
+    data_ = std::unique_ptr<T[], BlockRelease>(static_cast<T*>(p), BlockRelease{align});
     size_ = total;
   }
 
@@ -200,7 +210,7 @@ class FArray {
     o.size_ = 0;
   }
 
-  std::unique_ptr<T[], AlignedFree> data_;
+  std::unique_ptr<T[], BlockRelease> data_;
   std::size_t size_ = 0;
   int n_[R] = {};
 };

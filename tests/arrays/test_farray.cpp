@@ -77,6 +77,20 @@ TEST(FArray, StorageIsAlignedForVectorEngines) {
   FArray1D<float> b(1);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % 64, 0u);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b.data()) % 64, 0u);
+
+  // Large grids sit on 2 MiB boundaries; their blocks survive copies and moves between sizes
+  // (each block is released with the alignment it was made with).
+  FArray3D<cplx> big(128, 128, 32);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(big.data()) % (std::size_t(2) << 20), 0u);
+  for (std::size_t l = 0; l < big.size(); ++l) big[l] = cplx(double(l), 1.0);
+  FArray3D<cplx> copy = big;
+  EXPECT_EQ(copy(128, 128, 32), cplx(double(big.size() - 1), 1.0));
+  copy = a;
+  EXPECT_EQ(copy.size(), 105u);
+  a = std::move(big);
+  EXPECT_EQ(a(1, 1, 2), cplx(128.0 * 128.0, 1.0));
+  big = copy;
+  EXPECT_EQ(big.size(), 105u);
 }
 
 TEST(FArray, RedimensioningChangesRangesAndKeepsStorageOfSameCount) {
