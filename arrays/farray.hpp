@@ -43,8 +43,8 @@
 //   a = std::move(b)               takes b's storage; b is left undimensioned
 //   a.clear()                      empties a: every upper bound 0, storage released
 //
-// Index checks (axis count at compile time, index ranges at run time) are done only in debug
-// builds (NDEBUG not defined), through assert.
+// The number of indices is checked at compile time; index ranges are checked only in debug
+// builds (NDEBUG not defined), through assert. The storage functions live in farray.cpp.
 namespace farray_detail {
 // A block of `bytes` bytes (bytes > 0); `align` receives the alignment it was made with, which
 // releaseBlock needs back. Fails with std::bad_alloc like operator new.
