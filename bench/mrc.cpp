@@ -59,28 +59,40 @@ struct QuietStdout {
   }
 };
 
-// Baseline: the whole file into freshly allocated memory with one read, as a load must do.
+// Baseline: the whole file into memory with one read. Arg 1: into one buffer kept across
+// iterations (no page faults after the first); arg 0: into memory allocated afresh each time.
 void BM_BulkRead(benchmark::State& state) {
+  const bool reuse = state.range(0) != 0;
   const std::string path = mapFile(false);
   int64_t size = 0;
+  std::unique_ptr<char[]> kept;
   for (auto _ : state) {
     std::ifstream in(path, std::ios::binary);
     in.seekg(0, std::ios::end);
     size = (int64_t)in.tellg();
     in.seekg(0);
-    std::unique_ptr<char[]> buf(new char[(std::size_t)size]);
-    in.read(buf.get(), (std::streamsize)size);
-    benchmark::DoNotOptimize(buf.get());
+    std::unique_ptr<char[]> fresh;
+    if (reuse && !kept) kept.reset(new char[(std::size_t)size]);
+    if (!reuse) fresh.reset(new char[(std::size_t)size]);
+    char* buf = reuse ? kept.get() : fresh.get();
+    in.read(buf, (std::streamsize)size);
+    benchmark::DoNotOptimize(buf);
   }
   state.SetBytesProcessed(state.iterations() * size);
+  state.SetLabel(reuse ? "kept buffer" : "fresh buffer");
 }
-BENCHMARK(BM_BulkRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// readMRCandResize without resampling. Args: big-endian?, object kept across iterations?
+// (a kept object re-uses its map storage, as the kept buffer of the baseline does).
 void BM_ReadMRC(benchmark::State& state) {
   const bool big = state.range(0) != 0;
+  const bool reuse = state.range(1) != 0;
   const std::string path = mapFile(big);
+  ElectronDensity kept;
   for (auto _ : state) {
-    ElectronDensity ed;
+    ElectronDensity fresh;
+    ElectronDensity& ed = reuse ? kept : fresh;
     bool ok;
     {
       QuietStdout quiet;
@@ -90,9 +102,11 @@ void BM_ReadMRC(benchmark::State& state) {
     benchmark::DoNotOptimize(ed.density.data());
   }
   state.SetBytesProcessed(state.iterations() * 4 * (int64_t)kN * kN * kN);
-  state.SetLabel(big ? "big-endian" : "little-endian");
+  state.SetLabel(std::string(big ? "big-endian" : "little-endian") +
+                 (reuse ? ", kept object" : ", fresh object"));
 }
-BENCHMARK(BM_ReadMRC)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMRC)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Peak resident memory since the last reset, in MiB (Linux).
 double peakMiB() {
