@@ -36,59 +36,16 @@ bool signedNormalAngle(vec3 p1, vec3 p2, vec3 p3, vec3 p4, double& signedAngle) 
 
 }  // namespace
 
-point3d setv(float x, float y, float z) { return point3d{x, y, z}; }
+namespace {
 
-point3d minu(point3d a, point3d b) { return point3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-float norm(point3d a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-
-point3d prod(point3d a, point3d b) {
-  return point3d{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-point3d unit(point3d a) {
-  const float len = norm(a);
-  if (static_cast<double>(len) < 1e-40) return point3d{0.0f, 0.0f, 0.0f};
-  return point3d{a.x / len, a.y / len, a.z / len};
-}
-
-float dotv(point3d a, point3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-float angv(point3d a, point3d b) {
-  const float la = norm(a), lb = norm(b);
-  if (la < 1e-7f || lb < 1e-7f) return 0.0f;
-  float c = dotv(a, b) / la / lb;
-  if (c > 1.0f) c = 1.0f;
-  if (c < -1.0f) c = -1.0f;
-  return std::acos(c);
-}
-
-point3d scalx(point3d a, double s) {
-  return point3d{static_cast<float>(static_cast<double>(a.x) * s), static_cast<float>(static_cast<double>(a.y) * s),
-                 static_cast<float>(static_cast<double>(a.z) * s)};
-}
-
-int maxnormal(point3d a) {
-  int best = 0;
-  float mag = std::fabs(a.x);
-  if (std::fabs(a.y) > mag) {
-    best = 1;
-    mag = std::fabs(a.y);
-  }
-  if (std::fabs(a.z) > mag) best = 2;
-  return best;
-}
-
-point3d mmat(double* m, point3d p) {
+point3d rotate(const double* m, point3d p) {
   const double x = p.x, y = p.y, z = p.z;
   return point3d{static_cast<float>(m[0] * x + m[1] * y + m[2] * z),
                  static_cast<float>(m[3] * x + m[4] * y + m[5] * z),
                  static_cast<float>(m[6] * x + m[7] * y + m[8] * z)};
 }
 
-point3d mmat(double (*m)[3], point3d p) { return mmat(&m[0][0], p); }
-
-void q2rot(double* q, double* r) {
+void quaternionMatrix(const double* q, double* r) {
   for (int i = 0; i < 9; ++i) r[i] = 0.0;
   const double w = q[0], x = q[1], y = q[2], z = q[3];
   r[0] = w * w + x * x - y * y - z * z;
@@ -101,6 +58,14 @@ void q2rot(double* q, double* r) {
   r[7] = 2.0 * (y * z + w * x);
   r[8] = w * w - x * x - y * y + z * z;
 }
+
+}  // namespace
+
+point3d mmat(double* m, point3d p) { return rotate(m, p); }
+
+point3d mmat(double (*m)[3], point3d p) { return rotate(&m[0][0], p); }
+
+void q2rot(double* q, double* r) { quaternionMatrix(q, r); }
 
 double phi(double x1, double y1, double z1, double x2, double y2, double z2, double x3, double y3, double z3,
            double x4, double y4, double z4) {
@@ -173,17 +138,17 @@ int tor2pos22(float x1, float y1, float z1, float x2, float y2, float z2, float 
   q[1] = k.x * s1;
   q[2] = k.y * s1;
   q[3] = k.z * s1;
-  q2rot(q, r1);
+  quaternionMatrix(q, r1);
   const double half2 = static_cast<double>(tor) / 2.0;
   const double s2 = std::sin(half2);
   q[0] = std::cos(half2);
   q[1] = n.x * s2;
   q[2] = n.y * s2;
   q[3] = n.z * s2;
-  q2rot(q, r2);
+  quaternionMatrix(q, r2);
   const point3d v{len * n.x, len * n.y, len * n.z};
-  const point3d vr = mmat(r1, v);
-  const point3d d = mmat(r2, vr);
+  const point3d vr = rotate(r1, v);
+  const point3d d = rotate(r2, vr);
   *x = C.x + d.x;
   *y = C.y + d.y;
   *z = C.z + d.z;

@@ -1,6 +1,8 @@
 // Three-float points, the per-residue backbone record, dihedrals, torsion placement and Gaussians.
 #pragma once
 
+#include <cmath>
+
 // Everything here is a free function without state; points go by value and nothing allocates.
 // Units: tor2pos22 and angv work in radians, the dihedrals phi return degrees in [0, 360).
 
@@ -35,17 +37,18 @@ struct point3f {
   unsigned char aaIndex = 0;    // 0..19 in the order "ACDEFGHIKLMNPQRSTVWY"
 };
 
-point3d setv(float x, float y, float z);
-point3d minu(point3d a, point3d b);       // a - b
-float norm(point3d a);                    // length
-point3d prod(point3d a, point3d b);       // cross product a x b
-point3d unit(point3d a);                  // a / |a|; zero when |a| < 1e-40
-float dotv(point3d a, point3d b);         // a . b
+// The small value operations are defined inline below so inner loops pay no call.
+inline point3d setv(float x, float y, float z);
+inline point3d minu(point3d a, point3d b);       // a - b
+inline float norm(point3d a);                    // length
+inline point3d prod(point3d a, point3d b);       // cross product a x b
+inline point3d unit(point3d a);                  // a / |a|; zero when |a| < 1e-40
+inline float dotv(point3d a, point3d b);         // a . b
 // Angle between a and b in radians, [0, pi]; 0 when either length is below 1e-7.
-float angv(point3d a, point3d b);
-point3d scalx(point3d a, double s);       // a * s in double, rounded to float
+inline float angv(point3d a, point3d b);
+inline point3d scalx(point3d a, double s);       // a * s in double, rounded to float
 // Index (0 = x, 1 = y, 2 = z) of the component of largest magnitude; ties go to the lower index.
-int maxnormal(point3d a);
+inline int maxnormal(point3d a);
 // m p with a row-major 3x3 double matrix, computed in double, rounded to float.
 point3d mmat(double (*m)[3], point3d p);
 point3d mmat(double* m, point3d p);
@@ -76,3 +79,46 @@ float expgaussianq(float a, float b);
 
 // expval[i] = exp(-i / 100) rounded to seven decimals.
 extern const float expval[1000];
+
+inline point3d setv(float x, float y, float z) { return point3d{x, y, z}; }
+
+inline point3d minu(point3d a, point3d b) { return point3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+inline float norm(point3d a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
+inline point3d prod(point3d a, point3d b) {
+  return point3d{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline point3d unit(point3d a) {
+  const float len = norm(a);
+  if (static_cast<double>(len) < 1e-40) return point3d{0.0f, 0.0f, 0.0f};
+  return point3d{a.x / len, a.y / len, a.z / len};
+}
+
+inline float dotv(point3d a, point3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+inline float angv(point3d a, point3d b) {
+  const float la = norm(a), lb = norm(b);
+  if (la < 1e-7f || lb < 1e-7f) return 0.0f;
+  float c = dotv(a, b) / la / lb;
+  if (c > 1.0f) c = 1.0f;
+  if (c < -1.0f) c = -1.0f;
+  return std::acos(c);
+}
+
+inline point3d scalx(point3d a, double s) {
+  return point3d{static_cast<float>(static_cast<double>(a.x) * s), static_cast<float>(static_cast<double>(a.y) * s),
+                 static_cast<float>(static_cast<double>(a.z) * s)};
+}
+
+inline int maxnormal(point3d a) {
+  int best = 0;
+  float mag = std::fabs(a.x);
+  if (std::fabs(a.y) > mag) {
+    best = 1;
+    mag = std::fabs(a.y);
+  }
+  if (std::fabs(a.z) > mag) best = 2;
+  return best;
+}
