@@ -164,6 +164,8 @@ TEST(VectorAlgebra, Points2AngleRightAndStraight) {
   // Collinear points whose rounded cosine falls just below -1 are clamped, not rejected.
   EXPECT_FLOAT_EQ(Points2Angle(V{0.1f, 0.2f, 0.3f}, V{0.4f, 0.5f, 0.6f}, V{0.7f, 0.8f, 0.9f}), 3.1415927f);
   EXPECT_NEAR(Points2Angle(V{2, 0, 0}, V{0, 0, 0}, V{1, 1, 0}), kPi / 4, 1e-6);
+  // Coincident points: 0/0 gives a not-a-number cosine, which passes unclamped and is returned.
+  EXPECT_TRUE(std::isnan(Points2Angle(V{1, 2, 3}, V{1, 2, 3}, V{4, 5, 6})));
 }
 
 TEST(VectorAlgebra, Points2DihedralSignsAndPlanarCases) {
