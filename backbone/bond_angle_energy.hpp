@@ -1,0 +1,30 @@
+// Bond-geometry energies: deviations of backbone bond angles from their ranges, random bond vectors.
+#pragma once
+
+#include <vector>
+
+#include "../geometry/point3.hpp"
+
+// Per-residue record of fenergybondangle (only the fields it reads).
+struct residueatoms {
+  float bondAngle[3] = {0.0f, 0.0f, 0.0f};  // CA(i-1)-C(i-1)-N(i), C(i-1)-N(i)-CA(i), N(i)-CA(i)-C(i), degrees
+  float bbN[3] = {0.0f, 0.0f, 0.0f};
+  float bbC[3] = {0.0f, 0.0f, 0.0f};
+  float bbO[3] = {0.0f, 0.0f, 0.0f};
+  unsigned char typeIndex = 0;  // 0..19 in the order "ACDEFGHIKLMNPQRSTVWY"
+};
+
+// Sums in `sum` the deviations (degrees) of the CA-C-N and C-N-CA angles of residues 1..n-1, the
+// N-CA-C angles of residues 0..n-1 and the O=C-N angles between residues i-1 and i outside their
+// glycine, proline or general ranges; returns the number of O=C-N angles out of range. n is capped
+// at chain.size().
+int Eenergybondangle(std::vector<point3f>& chain, int n, float& sum);
+
+// The number of out-of-range angles of the same four kinds over residue records. The double is not
+// read. The re-check mode (recheck true) has no marks or flags from an earlier call to work from, so
+// it evaluates every angle and returns the same count as recheck false.
+int fenergybondangle(std::vector<residueatoms>& res, int n, double, bool recheck);
+
+// A random vector of length len, uniform over directions, as a new array of three floats that the
+// caller releases with delete[].
+float* get_bond(float len);
