@@ -259,12 +259,11 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
   int xyz2crs[3] = {-1, -1, -1};
   bool permutation = true;
   for (int i = 0; i < 3; ++i) {
-    const int axis = crs2xyz[i] - 1;
-    if (axis < 0 || axis > 2 || xyz2crs[axis] != -1) {
+    if (crs2xyz[i] < 1 || crs2xyz[i] > 3 || xyz2crs[crs2xyz[i] - 1] != -1) {
       permutation = false;
       break;
     }
-    xyz2crs[axis] = i;
+    xyz2crs[crs2xyz[i] - 1] = i;
   }
   if (!permutation) {
     std::cout << "Error, Invalid crs2xyz records " << crs2xyz[0] << " x " << crs2xyz[1] << " x "

@@ -443,6 +443,8 @@ TEST(MrcReader, HostileHeadersAreRefused) {
       [](MrcBytes& m) { m.crs[0] = 4; });
   add("negative axis", "Error, Invalid crs2xyz records 1 x 2 x -3.  Not loading map.\n",
       [](MrcBytes& m) { m.crs[2] = -3; });
+  add("lowest int as axis", "Error, Invalid crs2xyz records -2147483648 x 2 x 3.  Not loading map.\n",
+      [](MrcBytes& m) { m.crs[0] = INT32_MIN; });
   add("partly zero axes", "Error, Invalid crs2xyz records 0 x 0 x 3.  Not loading map.\n",
       [](MrcBytes& m) { m.crs[0] = 0; m.crs[1] = 0; });
   for (bool big : {false, true}) {
@@ -481,6 +483,60 @@ TEST(MrcReader, HostileSymmetryRecordsFallBackToP1) {
   ASSERT_TRUE(lz.ok) << lz.out;
   EXPECT_TRUE(contains(lz.out, "\nX,Y,1/3+Z\n"));
   EXPECT_EQ(ez.minMult, (std::vector<int>{2, 2, 6}));
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged headers in combination: one or two header words replaced by awkward values. Every
+// load must end (true or false) without a fault; a successful load holds a whole-cell map.
+TEST(MrcReader, CombinedHeaderDamageNeverBreaksALoad) {
+  // Sizes stay small enough that a load which passes the checks works on a small grid.
+  const int32_t ints[] = {0, -1, 1, 2, 3, 80, 160, 200, -80, 300, INT32_MAX, INT32_MIN};
+  const float floats[] = {0.0f, -1.0f, 1e30f, -1e-30f, NAN, INFINITY, -INFINITY, 5000.0f};
+  // Word offsets: extents, mode, starts, grid, cell, angles, axes, NSYMBT, ORIGIN.
+  const int intWords[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 18, 23};
+  const int floatWords[] = {10, 11, 12, 13, 14, 15, 49, 50, 51};
+  MrcBytes base;
+  base.ext[0] = 3;
+  base.grid[0] = 6;  // half a cell along x: the expansion runs
+  base.cell[0] = 6;
+  const std::string good = base.bytes();
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  int loaded = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    std::string b = good;
+    const int changes = 1 + (int)(next() % 2);
+    for (int k = 0; k < changes; ++k) {
+      if (next() % 3 == 0) {
+        const float v = floats[next() % (sizeof floats / sizeof floats[0])];
+        std::memcpy(&b[4 * floatWords[next() % (sizeof floatWords / sizeof floatWords[0])]], &v, 4);
+      } else {
+        const int32_t v = ints[next() % (sizeof ints / sizeof ints[0])];
+        std::memcpy(&b[4 * intWords[next() % (sizeof intWords / sizeof intWords[0])]], &v, 4);
+      }
+    }
+    if (next() % 4 == 0) b.resize(next() % b.size());  // sometimes cut short as well
+    ElectronDensity ed;
+    const Load l = loadBytes(ed, b, (float)(next() % 3), (next() % 5 == 0) ? 0.5f : 0.0f);
+    EXPECT_EQ(l.ok, ed.isLoaded);
+    if (l.ok) {
+      ++loaded;
+      ASSERT_EQ(ed.density.u1(), ed.cellGrid[0]) << trial;
+      ASSERT_EQ(ed.density.u2(), ed.cellGrid[1]) << trial;
+      ASSERT_EQ(ed.density.u3(), ed.cellGrid[2]) << trial;
+    } else {
+      EXPECT_TRUE(contains(l.out, "Not loading map.")) << trial << "\n" << l.out;
+    }
+  }
+  // The damage is mild enough that part of the maps still load.
+  EXPECT_GT(loaded, 50);
+  EXPECT_LT(loaded, 550);
 }
 
 }  // namespace
