@@ -188,6 +188,7 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
   int64_t dataStart = fileSize < 0 ? -1 : fileSize - dataBytes;
   const int64_t expectedStart = 1024 + (int64_t)nsymbt;
   if (dataStart == expectedStart) {
+    // the data follow the symmetry records, as the header says
   } else if (dataStart == 1024) {
     std::cout << "File contains bogus symmetry record.  Continuing." << std::endl;
     nsymbt = 0;
