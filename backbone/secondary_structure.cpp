@@ -204,6 +204,16 @@ bool CaPairGrid::cellOf(const point3d& p, int64_t c[3]) const {
   return true;
 }
 
+int CaPairGrid::findCell(uint64_t key) const {
+  if (slots_.empty()) return -1;
+  const size_t mask = slots_.size() - 1;
+  for (size_t h = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);; h = (h + 1) & mask) {
+    const int c = slots_[h];
+    if (c < 0) return -1;
+    if (cellKey_[c] == key) return c;
+  }
+}
+
 void CaPairGrid::build(const std::vector<point3d>& pts, const std::vector<char>& valid, float cutoff) {
   // Cells a little wider than the cutoff: a pair within the cutoff always lies in adjacent cells.
   cell_ = cutoff + 0.5f;
@@ -224,6 +234,26 @@ void CaPairGrid::build(const std::vector<point3d>& pts, const std::vector<char>&
   }
   std::sort(entries_.begin(), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
+  cellBegin_.clear();
+  cellKey_.clear();
+  for (size_t e = 0; e < entries_.size(); ++e)
+    if (e == 0 || entries_[e].key != entries_[e - 1].key) {
+      cellBegin_.push_back(static_cast<int>(e));
+      cellKey_.push_back(entries_[e].key);
+    }
+  cellBegin_.push_back(static_cast<int>(entries_.size()));
+  // A power-of-two table at most half full.
+  size_t size = 2;
+  int bits = 1;
+  while (size < 2 * cellKey_.size()) size <<= 1, ++bits;
+  shift_ = 64 - bits;
+  slots_.assign(size, -1);
+  const size_t mask = size - 1;
+  for (size_t c = 0; c < cellKey_.size(); ++c) {
+    size_t h = static_cast<size_t>((cellKey_[c] * 0x9E3779B97F4A7C15ull) >> shift_);
+    while (slots_[h] >= 0) h = (h + 1) & mask;
+    slots_[h] = static_cast<int>(c);
+  }
 }
 
 void CaPairGrid::candidates(int i, int jmin, int jmax, std::vector<int>& out) const {
@@ -236,13 +266,13 @@ void CaPairGrid::candidates(int i, int jmin, int jmax, std::vector<int>& out) co
       for (int64_t dz = -1; dz <= 1; ++dz) {
         const int64_t x = c[0] + dx, y = c[1] + dy, z = c[2] + dz;
         if (x < -lim || x > lim || y < -lim || y > lim || z < -lim || z > lim) continue;
-        const uint64_t key = packKey(x, y, z);
-        // Entries of one cell are sorted by index: jump to jmin and read up to jmax.
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{key, jmin},
-                                   [](const Entry& a, const Entry& b) {
-                                     return a.key != b.key ? a.key < b.key : a.index < b.index;
-                                   });
-        for (; it != entries_.end() && it->key == key && it->index <= jmax; ++it) out.push_back(it->index);
+        const int cell = findCell(packKey(x, y, z));
+        if (cell < 0) continue;
+        // Entries of one cell are sorted by index: skip to jmin and read up to jmax.
+        const Entry* e = entries_.data() + cellBegin_[cell];
+        const Entry* end = entries_.data() + cellBegin_[cell + 1];
+        while (e != end && e->index < jmin) ++e;
+        for (; e != end && e->index <= jmax; ++e) out.push_back(e->index);
       }
   std::sort(out.begin(), out.end());
 }

@@ -87,8 +87,13 @@ class CaPairGrid {
   };
   static uint64_t packKey(int64_t cx, int64_t cy, int64_t cz);
   bool cellOf(const point3d& p, int64_t c[3]) const;
+  int findCell(uint64_t key) const;  // cell number of a key, or -1
   float cell_ = 1.0f;
-  std::vector<Entry> entries_;   // sorted by (key, index)
-  std::vector<int64_t> cells_;   // three cell coordinates per point; only meaningful when valid
+  std::vector<Entry> entries_;     // sorted by (key, index)
+  std::vector<int> cellBegin_;     // entries of cell c: [cellBegin_[c], cellBegin_[c + 1])
+  std::vector<uint64_t> cellKey_;  // key of each cell
+  std::vector<int> slots_;         // open-addressing hash of cell keys to cell numbers
+  int shift_ = 64;
+  std::vector<int64_t> cells_;     // three cell coordinates per point; only meaningful when valid
   std::vector<char> valid_;
 };
