@@ -4,16 +4,14 @@
 #include <cstdint>
 
 #include "electron_density.hpp"
+#include "grid_limits.hpp"
 
 // ElectronDensity::expandToUnitCell() is declared with the class. It keeps the part of the map
 // inside the cellGrid box starting at gridOrigin and fills every other point from the old map
 // through symmOps (nearest grid point, later operators overwrite earlier ones). With optDebug
 // it writes "rho_before_expand.mrc" and "rho_after_expand.mrc" into the current directory.
-// A cellGrid with a size below 1 or more than kMaxUnitCellGridPoints points prints an error
+// A cellGrid with a size below 1 or more than maxUnitCellGridPoints() points prints an error
 // and leaves the map unchanged.
-
-// Largest unit-cell grid (points) a map is expanded to.
-constexpr int64_t kMaxUnitCellGridPoints = int64_t(1) << 30;
 
 // True when every size is at least 1 and their product is at most `limit` (no overflow).
 inline bool gridSizeWithin(int n0, int n1, int n2, int64_t limit) {

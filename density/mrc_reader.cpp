@@ -206,7 +206,7 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
     dataStart = expectedStart;
   }
 
-  if (totalPoints > kMaxUnitCellGridPoints) {
+  if (totalPoints > maxUnitCellGridPoints()) {
     std::cout << "Error, Map of " << totalPoints << " points is too large." << kNotLoading
               << std::endl;
     return false;
@@ -244,7 +244,7 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
     grid[2] = ext[2] - 1;
     std::cout << "Warning, Fixed Z interval count.  Continuing." << std::endl;
   }
-  if (!gridSizeWithin(grid[0], grid[1], grid[2], kMaxUnitCellGridPoints)) {
+  if (!gridSizeWithin(grid[0], grid[1], grid[2], maxUnitCellGridPoints())) {
     std::cout << "Error, Invalid unit cell grid " << grid[0] << " x " << grid[1] << " x "
               << grid[2] << "." << kNotLoading << std::endl;
     return false;

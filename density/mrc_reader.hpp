@@ -14,7 +14,7 @@
 //     fit the file ("File appears truncated ...");
 //   - NSYMBT is negative (the data would start inside the header);
 //   - NX, NY or NZ is below 1 after the interval fix, or the unit-cell grid has more than
-//     kMaxUnitCellGridPoints points;
+//     maxUnitCellGridPoints() points;
 //   - MAPC, MAPR, MAPS are not a permutation of 1, 2, 3 (all zero is repaired to 1, 2, 3);
 //   - a symmetry record cannot be read;
 //   - memory for the map cannot be had.

@@ -78,9 +78,9 @@ void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims) {
     return;
   }
   // The two-axis product is tested first, so the three-axis one cannot wrap.
-  if (!validDims || (int64_t)dims[0] * dims[1] > kMaxResampleGridPoints ||
-      (int64_t)dims[0] * dims[1] * dims[2] > kMaxResampleGridPoints ||
-      (int64_t)n0 * n1 * n2 > kMaxResampleGridPoints) {
+  if (!validDims || (int64_t)dims[0] * dims[1] > maxResampleGridPoints() ||
+      (int64_t)dims[0] * dims[1] * dims[2] > maxResampleGridPoints() ||
+      (int64_t)n0 * n1 * n2 > maxResampleGridPoints()) {
     std::cout << "Error, resample() target grid is invalid or too large." << std::endl;
     out.clear();
     return;
@@ -138,8 +138,8 @@ void ElectronDensity::resize(float spacing) {
   const bool sameGrid = newGrid[0] == e0 && newGrid[1] == e1 && newGrid[2] == e2;
   const int64_t points = (int64_t)newGrid[0] * newGrid[1] * newGrid[2];
   if (newGrid[0] < 1 || newGrid[1] < 1 || newGrid[2] < 1 ||
-      (!sameGrid && (points > kMaxResampleGridPoints ||
-                     (int64_t)e0 * e1 * e2 > kMaxResampleGridPoints))) {
+      (!sameGrid && (points > maxResampleGridPoints() ||
+                     (int64_t)e0 * e1 * e2 > maxResampleGridPoints()))) {
     std::cout << "Error, resize() to a spacing of " << spacing
               << " gives a grid that is invalid or too large." << std::endl;
     return;

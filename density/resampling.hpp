@@ -6,15 +6,13 @@
 
 #include "../arrays/farray.hpp"
 #include "electron_density.hpp"
+#include "grid_limits.hpp"
 
 // ElectronDensity::resize(spacing) is declared with the class: it resamples a map that covers
 // exactly its unit cell to the grid nearest to `spacing` A whose sizes are multiples of minMult
 // with no prime factor above 19. It prints an error and changes nothing when the map does not
-// cover the cell or when the new grid would be larger than kMaxResampleGridPoints.
+// cover the cell or when the new grid would be larger than maxResampleGridPoints().
 
-// Largest grid (points) that resampling works on: it holds two complex copies of the larger of
-// the input and output grids at once (16 bytes a point each).
-constexpr int64_t kMaxResampleGridPoints = int64_t(1) << 28;
 // Largest size along one axis that findSampling returns.
 constexpr int kMaxSamplingSize = 1 << 20;
 
@@ -33,7 +31,7 @@ double pos_mod(double a, double b);
 
 // Resamples `in` onto dims[0] x dims[1] x dims[2] points by zero-padding or truncating its
 // spectrum. Values scale by (input points) / (output points); equal sizes copy exactly.
-// Sizes below 1, or a grid above kMaxResampleGridPoints, print an error and leave `out` empty.
+// Sizes below 1, or a grid above maxResampleGridPoints(), print an error and leave `out` empty.
 // Instantiated for <float, double>.
 template <class S, class T>
 void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims);

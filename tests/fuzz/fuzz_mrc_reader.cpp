@@ -5,9 +5,14 @@
 #include <string>
 
 #include "density/electron_density.hpp"
+#include "density/grid_limits.hpp"
 #include "density/mrc_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  // Grids are bounded as a program that loads untrusted maps on a small machine would bound them,
+  // so that every input runs within the fuzzer's time and memory limits.
+  static const bool bounded = (setMaxUnitCellGridPoints(int64_t(1) << 18), setMaxResampleGridPoints(int64_t(1) << 18), true);
+  (void)bounded;
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   std::istringstream in(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
