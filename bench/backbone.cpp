@@ -1,7 +1,9 @@
-// Benchmarks of the backbone routines on compact synthetic chains of 1,000 and 10,000 residues.
+// Benchmarks of the backbone routines on compact chains of 1,000 to 30,000 residues.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "backbone/gap_closing.hpp"
@@ -10,53 +12,37 @@
 #include "backbone/secondary_structure.hpp"
 #include "geometry/point3.hpp"
 #include "geometry/random.hpp"
+#include "structure/pdb_reader.hpp"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-
-// A chain of ten-residue segments, alternately helix and strand, each built from its torsions and
-// set down on a lattice filling a box, so the residue density stays the same at every size.
-std::vector<point3f> compactChain(int n) {
-  const auto rad = [](float d) { return d * kPi / 180.0f; };
-  const auto put = [&](point3d a, point3d b, point3d c, float tor, float len, float ang, point3d& out) {
-    tor2pos22(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, rad(tor), len, rad(ang), &out.x, &out.y, &out.z);
-  };
-  const int segments = (n + 9) / 10;
-  const int side = static_cast<int>(std::ceil(std::cbrt(segments / 3.0)));
-  std::vector<point3f> ch(n);
-  for (int s = 0; s < segments; ++s) {
-    const bool helix = s % 2 == 0;
-    const float phiDeg = helix ? 303.0f : 240.0f, psiDeg = helix ? 313.0f : 130.0f;
-    const int first = 10 * s;
-    const int gx = s % side, gy = (s / side) % side, gz = s / (side * side);
-    const point3d origin = setv(10.0f * gx, 10.0f * gy, 36.0f * gz);
-    for (int k = 0; k < 10 && first + k < n; ++k) {
-      point3f& q = ch[first + k];
-      q.aa = helix ? 'A' : 'V';
-      q.aaIndex = helix ? 0 : 17;
-      q.ssPred = helix ? 'H' : 'E';
-      if (k == 0) {
-        q.n = setv(origin.x, origin.y + 1.458f, origin.z);
-        q.ca = origin;
-        q.c = setv(origin.x + 1.525f * std::sin(rad(111.0f)), origin.y + 1.525f * std::cos(rad(111.0f)), origin.z);
-        continue;
+// Backbone residues (N, CA, C) of a test structure of the source tree.
+std::vector<point3f> readBackbone(const char* file) {
+  std::string path = __FILE__;
+  path = path.substr(0, path.find_last_of('/')) + "/../tests/data/" + file;
+  Model model;
+  readpdbstructurex(path.c_str(), model);
+  std::vector<point3f> out;
+  for (const Chain& c : model.chains)
+    for (const Residue& r : c.residues) {
+      point3f p;
+      int found = 0;
+      for (const Atom& a : r.atoms) {
+        const point3d x = setv(a.xyz[0], a.xyz[1], a.xyz[2]);
+        if (a.name == " N  ") p.n = x, found |= 1;
+        if (a.name == " CA ") p.ca = x, found |= 2;
+        if (a.name == " C  ") p.c = x, found |= 4;
       }
-      const point3f& p = ch[first + k - 1];
-      put(p.n, p.ca, p.c, psiDeg, 1.329f, 116.2f, q.n);
-      put(p.ca, p.c, q.n, 180.0f, 1.458f, 121.7f, q.ca);
-      put(p.c, q.n, q.ca, phiDeg, 1.525f, 111.0f, q.c);
+      if (found == 7) out.push_back(p);
     }
-  }
-  return ch;
+  return out;
 }
 
-void BM_calcsse2(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const std::vector<point3f> ch = compactChain(n);
-  std::vector<poseCoord> pose;
-  std::vector<boneinfo> bone(n);
-  for (int r = 0; r < n; ++r) {
+// The N, CA, C atom list and residue records of a chain.
+void toPose(const std::vector<point3f>& ch, std::vector<poseCoord>& pose, std::vector<boneinfo>& bone) {
+  pose.clear();
+  bone.assign(ch.size(), boneinfo{});
+  for (size_t r = 0; r < ch.size(); ++r) {
     const point3d* atoms[3] = {&ch[r].n, &ch[r].ca, &ch[r].c};
     for (int k = 0; k < 3; ++k) {
       poseCoord c;
@@ -65,33 +51,88 @@ void BM_calcsse2(benchmark::State& state) {
       pose.push_back(c);
     }
   }
+}
+
+// Copies of a helical domain (1A8O) and a β fibril (2BEG) set side by side on a lattice filling a
+// box, so the residue density of a compact protein is kept at every size. The given letters come
+// from calcsse2.
+std::vector<point3f> compactChain(int n) {
+  static const std::vector<point3f> parts[2] = {readBackbone("1A8O.pdb"), readBackbone("2BEG.pdb")};
+  if (parts[0].empty() || parts[1].empty()) return {};
+  float extent = 0.0f;
+  point3d lo[2];
+  for (int k = 0; k < 2; ++k) {
+    point3d mn = parts[k][0].ca, mx = mn;
+    for (const point3f& p : parts[k]) {
+      mn = setv(std::min(mn.x, p.ca.x), std::min(mn.y, p.ca.y), std::min(mn.z, p.ca.z));
+      mx = setv(std::max(mx.x, p.ca.x), std::max(mx.y, p.ca.y), std::max(mx.z, p.ca.z));
+    }
+    lo[k] = mn;
+    extent = std::max({extent, mx.x - mn.x, mx.y - mn.y, mx.z - mn.z});
+  }
+  const float spacing = extent + 4.0f;
+  const int copies = n / 100 + 1;
+  const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(copies))));
+  std::vector<point3f> ch;
+  ch.reserve(n);
+  for (int c = 0; static_cast<int>(ch.size()) < n; ++c) {
+    const int k = c % 2;
+    const point3d at = setv(spacing * (c % side), spacing * ((c / side) % side), spacing * (c / (side * side)));
+    const point3d shift = minu(at, lo[k]);
+    for (const point3f& p : parts[k]) {
+      if (static_cast<int>(ch.size()) == n) break;
+      point3f q = p;
+      q.n = setv(p.n.x + shift.x, p.n.y + shift.y, p.n.z + shift.z);
+      q.ca = setv(p.ca.x + shift.x, p.ca.y + shift.y, p.ca.z + shift.z);
+      q.c = setv(p.c.x + shift.x, p.c.y + shift.y, p.c.z + shift.z);
+      ch.push_back(q);
+    }
+  }
+  std::vector<poseCoord> pose;
+  std::vector<boneinfo> bone;
+  toPose(ch, pose, bone);
+  calcsse2(bone, n, pose);
+  for (int r = 0; r < n; ++r) ch[r].ssPred = numtoss(bone[r].sstype);
+  return ch;
+}
+
+void BM_calcsse2(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::vector<point3f> ch = compactChain(n);
+  if (ch.empty()) return state.SkipWithError("test structures not found");
+  std::vector<poseCoord> pose;
+  std::vector<boneinfo> bone;
+  toPose(ch, pose, bone);
   for (auto _ : state) {
     calcsse2(bone, n, pose);
     benchmark::DoNotOptimize(bone.data());
   }
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_calcsse2)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_calcsse2)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 void BM_energyhbondcanc(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<point3f> ch = compactChain(n);
+  if (ch.empty()) return state.SkipWithError("test structures not found");
   for (auto _ : state) benchmark::DoNotOptimize(energyhbondcanc(ch, n));
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_energyhbondcanc)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_energyhbondcanc)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 void BM_energyhbondnhoc2(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   std::vector<point3f> ch = compactChain(n);
+  if (ch.empty()) return state.SkipWithError("test structures not found");
   for (auto _ : state) benchmark::DoNotOptimize(energyhbondnhoc2(ch, n));
   state.SetComplexityN(n);
 }
-BENCHMARK(BM_energyhbondnhoc2)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_energyhbondnhoc2)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
-// Relaxing a distorted 20-residue stretch of a helix.
+// Relaxing a distorted 20-residue stretch of a real helical chain.
 void BM_mcfragsweepLMP2(benchmark::State& state) {
   const std::vector<point3f> base = compactChain(40);
+  if (base.empty()) return state.SkipWithError("test structures not found");
   std::vector<point3f> bent = base;
   for (int r = 5; r < 25; ++r) bent[r].ca = setv(bent[r].ca.x + 0.3f, bent[r].ca.y - 0.2f, bent[r].ca.z);
   int ok = 0;

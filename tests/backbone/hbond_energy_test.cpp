@@ -96,16 +96,19 @@ TEST(HbondEnergy, IdealHelixIsLabelledByBothEnergies) {
 }
 
 TEST(HbondEnergy, RealChainsScore) {
-  for (const char* file : {"1A8O.pdb", "1LCD.pdb", "2BEG.pdb"}) {
+  for (const char* file : {"1A8O.pdb", "1LCD.pdb", "2BEG.pdb", "pept.pdb", "disordered.pdb"}) {
     std::vector<point3f> ch = predictedChain(file);
     const int n = static_cast<int>(ch.size());
+    const bool protein = n > 50;
     std::vector<point3f> copy = ch;
     const float e1 = energyhbondcanc(ch, n);
     const double e2 = energyhbondnhoc2(copy, n);
     EXPECT_TRUE(std::isfinite(e1)) << file;
     EXPECT_TRUE(std::isfinite(e2)) << file;
-    EXPECT_LT(e1, 0.0f) << file;
-    EXPECT_LT(e2, 0.0) << file;
+    if (protein) {
+      EXPECT_LT(e1, 0.0f) << file;
+      EXPECT_LT(e2, 0.0) << file;
+    }
     for (const std::vector<point3f>* c : {&ch, &copy})
       for (int r = 0; r < n; ++r) {
         const point3f& p = (*c)[r];
