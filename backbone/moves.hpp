@@ -34,6 +34,7 @@ int mcfragsweepLMP2(std::vector<point3f>& chain, int n, int start, int end);
 // helix torsions with the chain behind it relaxed. Returns 1 when a trial was built, 0 when none was
 // possible (no helix, or the chosen end is a chain end). The trial is built on a working copy: this
 // form leaves the caller's chain unchanged (only the random draws and messages are seen outside).
+// A type index above 19 takes the last row of the ideal helix torsions.
 int movementhel(std::vector<point3f>& chain, int n);
 // The same move, with the trial chain written to `trial` when the result is 1 (left alone on 0).
 int movementhel(std::vector<point3f>& chain, int n, std::vector<point3f>& trial);

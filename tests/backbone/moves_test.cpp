@@ -261,17 +261,24 @@ TEST(MovementHel, GrowsTheHelixOnACopy) {
   struct Case {
     bool cTerminal;
     int helixStart, helixEnd, grown;
-  } cases[] = {{true, 2, 6, 7}, {false, 5, 9, 4}, {true, 2, 9, 10}, {true, 2, 10, 11}, {false, 1, 9, 0}};
+    bool badType;  // the grown residue's type index is past the table: the last row (Y) serves
+  } cases[] = {{true, 2, 6, 7, false}, {false, 5, 9, 4, false}, {true, 2, 9, 10, false},
+               {true, 2, 10, 11, false}, {false, 1, 9, 0, false}, {true, 2, 6, 7, true}};
   // Ideal helix torsions (phi, psi) of the residue letters of helixChain.
   const auto ideal = [](char aa, bool wantPhi) {
     switch (aa) {
       case 'L': return wantPhi ? 297.0f : 317.0f;
       case 'K': return wantPhi ? 299.0f : 317.0f;
+      case 'Y': return wantPhi ? 299.0f : 313.0f;
       default: return wantPhi ? 297.0f : 319.0f;  // A, E, R
     }
   };
   for (const Case& c : cases) {
     std::vector<point3f> ch = helixChain(12, c.helixStart, c.helixEnd);
+    if (c.badType) {
+      ch[c.grown].aa = 'Y';
+      ch[c.grown].aaIndex = 250;
+    }
     mtRNG.seed(5489);
     while ((peekSecondDraw() >= 0.5) != c.cTerminal) randf0and1();
     const std::vector<point3f> before = ch;
