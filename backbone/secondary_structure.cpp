@@ -99,23 +99,32 @@ std::string sec_strx(float d13, float d14, float d15, float d24, float d25, floa
   }
 }
 
+// Number of entries to write: len, but never growing the output past the Cα list.
+static int outputLength(size_t have, size_t cas, int len) {
+  if (len <= 0) return 0;
+  const size_t want = static_cast<size_t>(len);
+  return static_cast<int>(std::min(want, std::max(have, std::min(want, cas))));
+}
+
 void make_sec(const std::vector<std::vector<float>>& ca, int len, std::vector<int>& sec) {
-  if (len <= 0) return;
-  if (sec.size() < static_cast<size_t>(len)) sec.resize(len);
+  const int out = outputLength(sec.size(), ca.size(), len);
+  if (out == 0) return;
+  if (sec.size() < static_cast<size_t>(out)) sec.resize(out);
   sec[0] = 1;
   float d[6];
-  for (int k = 1; k < len; ++k) {
+  for (int k = 1; k < out; ++k) {
     sec[k] = 1;
     if (windowDistances(ca, len, k, d)) sec[k] = sec_str(d[0], d[1], d[2], d[3], d[4], d[5]);
   }
 }
 
 void make_secx(const std::vector<std::vector<float>>& ca, int len, std::vector<std::string>& sec) {
-  if (len <= 0) return;
-  if (sec.size() < static_cast<size_t>(len)) sec.resize(len);
+  const int out = outputLength(sec.size(), ca.size(), len);
+  if (out == 0) return;
+  if (sec.size() < static_cast<size_t>(out)) sec.resize(out);
   sec[0] = "C";
   float d[6];
-  for (int k = 1; k < len; ++k) {
+  for (int k = 1; k < out; ++k) {
     sec[k] = "C";
     if (windowDistances(ca, len, k, d)) sec[k] = sec_strx(d[0], d[1], d[2], d[3], d[4], d[5]);
   }

@@ -28,8 +28,9 @@ int sec_str(float d13, float d14, float d15, float d24, float d25, float d35);
 std::string sec_strx(float d13, float d14, float d15, float d24, float d25, float d35);
 
 // Writes entries 0..len-1 of `sec` with the window rule centred on each residue; the first two and
-// last two residues are coil (1). `sec` is grown to `len` entries when shorter; residues without a
-// full window (fewer than len Cα entries, or an entry with fewer than three values) are coil.
+// last two residues are coil (1). Residues without a full window (fewer than len Cα entries, or an
+// entry with fewer than three values) are coil. A shorter `sec` is grown to len entries, but not
+// past the number of Cα entries, so a wrong len cannot cause a huge allocation.
 void make_sec(const std::vector<std::vector<float>>& ca, int len, std::vector<int>& sec);
 // As make_sec with the letters of sec_strx ("C" for the ends).
 void make_secx(const std::vector<std::vector<float>>& ca, int len, std::vector<std::string>& sec);

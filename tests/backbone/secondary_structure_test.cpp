@@ -51,13 +51,17 @@ TEST(MakeSec, IdealHelixInnerResiduesAndShortChains) {
     make_sec(helixCaList(n), n, s);
     for (int v : s) EXPECT_EQ(v, 1) << n;
   }
-  // More residues claimed than Cα given: the missing windows are coil, nothing is read past the list.
-  std::vector<int> s;
+  // More residues claimed than Cα given: the missing windows are coil, nothing is read past the
+  // list, and the output grows only to the Cα count.
+  std::vector<int> s(8, -7);
   make_sec(helixCaList(6), 10, s);
-  ASSERT_EQ(s.size(), 10u);
+  ASSERT_EQ(s.size(), 8u);
   EXPECT_EQ(s[2], 2);  // windows 0..4 and 1..5 are complete
   EXPECT_EQ(s[3], 2);
-  for (int k = 4; k < 10; ++k) EXPECT_EQ(s[k], 1) << k;
+  for (int k = 4; k < 8; ++k) EXPECT_EQ(s[k], 1) << k;
+  std::vector<std::string> x;
+  make_secx(helixCaList(6), 1 << 30, x);
+  EXPECT_EQ(x.size(), 6u);
 }
 
 namespace {
