@@ -23,9 +23,11 @@
 
 #include "transforms/fourier.hpp"
 
+#include "density/agreement.hpp"
 #include "density/bspline.hpp"
 #include "density/electron_density.hpp"
 #include "density/expansion.hpp"
+#include "density/grid_limits.hpp"
 #include "density/model_density.hpp"
 #include "density/mrc_reader.hpp"
 #include "density/mrc_writer.hpp"
