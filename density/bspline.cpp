@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -11,6 +12,7 @@ namespace {
 const double kPole = -0.2679491924311228;  // sqrt(3) - 2
 const double kTolerance = 2.220446049250313e-16;
 const double kSixth = 0.16666666666666666;
+const long long kBlock = 8;  // lines converted together along strided axes
 
 // Number of terms after which z^j falls below tol; 0 means "use the full sums".
 long horizonOf(double z, double tol) {
@@ -131,10 +133,14 @@ bool convertGrid(double* data, const int* dims, int rank, const bool* mirror) {
 
   std::vector<double> line;
   double z = kPole;
+  const long long last = dims[rank - 1];
   for (int axis = 0; axis < rank; ++axis) {
     const long long len = dims[axis];
+    // Strided axes convert kBlock neighbouring lines per pass, so that each cache line of
+    // the grid is read once per block; every line still goes through the same conversion.
+    const long long block = (axis < rank - 1 && last >= kBlock) ? kBlock : 1;
     try {
-      line.resize((size_t)len);
+      line.resize((size_t)(len * block));
     } catch (const std::bad_alloc&) {
       std::fputs("Row allocation failed\n", stderr);
       return true;
@@ -144,7 +150,24 @@ bool convertGrid(double* data, const int* dims, int rank, const bool* mirror) {
     int k = 0;
     for (int d = 0; d < rank; ++d)
       if (d != axis) other[k++] = dims[d];
-    if (rank == 3) {
+    if (rank == 3 && block > 1) {
+      // The last of the other axes is axis 2, contiguous in storage.
+      for (int a = 0; a < other[0]; ++a)
+        for (int b0 = 0; b0 < other[1]; b0 += (int)block) {
+          const long long nb = std::min<long long>(block, other[1] - b0);
+          long long start, stride, n;
+          line3(axis, a, b0, dims, start, stride, n);
+          const double* src = data + start;
+          for (long long i = 0; i < n; ++i)
+            for (long long j = 0; j < nb; ++j) line[j * n + i] = src[i * stride + j];
+          for (long long j = 0; j < nb; ++j)
+            SplineInterp::ConvertToInterpolationCoefficients(line.data() + j * n, (long)n, &z, 1,
+                                                             kTolerance, mirror[axis]);
+          double* dst = data + start;
+          for (long long i = 0; i < n; ++i)
+            for (long long j = 0; j < nb; ++j) dst[i * stride + j] = line[j * n + i];
+        }
+    } else if (rank == 3) {
       for (int a = 0; a < other[0]; ++a)
         for (int b = 0; b < other[1]; ++b) {
           long long start, stride, n;

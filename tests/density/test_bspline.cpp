@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -105,6 +106,32 @@ TEST(BSpline, LineConversionBoundariesAndHorizon) {
         EXPECT_NEAR((at(i - 1) + 4.0 * at(i) + at(i + 1)) / 6.0, s[i], 1e-13)
             << "mirror " << mirror << " n " << n << " i " << i;
     }
+  }
+}
+
+// The grid conversion equals converting every line on its own through the line copies,
+// axis 0 first, bit for bit (also with a last axis that is not a multiple of any block).
+TEST(BSpline, GridConversionIsLineByLine) {
+  const int shapes[][3] = {{9, 5, 19}, {30, 33, 8}, {4, 17, 1}};
+  for (const auto& shape : shapes) {
+    int dims[3] = {shape[0], shape[1], shape[2]};
+    std::vector<double> want = randomGrid((size_t)dims[0] * dims[1] * dims[2], 17);
+    std::vector<double> got = want;
+    double z = kZ;
+    for (int axis = 0; axis < 3; ++axis) {
+      const int o1 = axis == 0 ? dims[1] : dims[0], o2 = axis == 2 ? dims[1] : dims[2];
+      std::vector<double> line(dims[axis]);
+      for (int a = 0; a < o1; ++a)
+        for (int b = 0; b < o2; ++b) {
+          SplineInterp::get_line3(want.data(), axis, a, b, line.data(), dims);
+          SplineInterp::ConvertToInterpolationCoefficients(line.data(), dims[axis], &z, 1,
+                                                           2.220446049250313e-16, false);
+          SplineInterp::put_line3(want.data(), axis, a, b, line.data(), dims);
+        }
+    }
+    ASSERT_FALSE(SplineInterp::compute_coefficients3(got.data(), dims));
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(double)), 0)
+        << dims[0] << "x" << dims[1] << "x" << dims[2];
   }
 }
 
