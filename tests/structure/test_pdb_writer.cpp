@@ -14,16 +14,9 @@
 #include "support/pdb_lines.hpp"
 
 using testpdb::dataFile;
+using testpdb::readLines;
 
 namespace {
-
-std::vector<std::string> readLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 Atom makeAtom(const char* name, float x, float y, float z, const char* altloc = " ") {
   Atom a;

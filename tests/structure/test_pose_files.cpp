@@ -14,17 +14,10 @@
 
 using testpdb::atomLine;
 using testpdb::dataFile;
+using testpdb::readLines;
 using testpdb::writeFile;
 
 namespace {
-
-std::vector<std::string> readLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 

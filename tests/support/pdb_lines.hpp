@@ -44,6 +44,15 @@ inline std::string writeTemp(const std::string& name, const std::vector<std::str
   return writeFile(tempPath(name), lines, finalNewline, eol);
 }
 
+// The lines of a text file, as getline gives them.
+inline std::vector<std::string> readLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
 inline std::string dataFile(const std::string& name) { return std::string(VORNASK_TEST_DATA) + "/" + name; }
 
 }  // namespace testpdb
