@@ -122,6 +122,38 @@ TEST(Calcsse2, MissingAndBadAtomIndicesSkipWindows) {
   for (int k : {4, 5, 6}) EXPECT_EQ(bone[k].sstype, 0) << k;
 }
 
+TEST(Calcsse2, StrandPairOverwritesAHelixMark) {
+  // Residues 0..5 on an ideal helix (the window 0..5 marks 1..4); residue 4 also pairs with
+  // residue 9. Residue 6 leaves the helix so the pair's torsion gate can pass; 8..10 and the N and
+  // C atoms of 4 and 9 are a class-2 pair geometry well above its threshold.
+  const point3d other[5] = {{-4.177f, 4.410f, 7.600f},  // residue 6
+                            {-1.0f, 4.5f, 13.5f},       // residue 7
+                            {1.392f, 1.107f, 11.990f},  // residues 8, 9, 10
+                            {2.486f, -1.526f, 9.478f},
+                            {0.654f, -4.848f, 9.261f}};
+  std::vector<point3f> ch(11);
+  for (int r = 0; r < 11; ++r) {
+    ch[r].ca = r < 6 ? helixCa(r) : other[r - 6];
+    ch[r].n = ch[r].c = ch[r].ca;  // present; only N and C of 4 and 9 enter the features
+  }
+  ch[4].n = setv(1.962f, 2.382f, 7.042f);
+  ch[4].c = setv(1.259f, 1.851f, 6.310f);
+  ch[9].n = setv(2.528f, -2.302f, 9.239f);
+  ch[9].c = setv(2.144f, -2.484f, 9.654f);
+  std::vector<poseCoord> pose;
+  std::vector<boneinfo> bone;
+  bbtest::toPose(ch, pose, bone);
+  calcsse2(bone, 11, pose);
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(bone[r].sstype, 1) << r;
+  EXPECT_EQ(bone[4].sstype, 2);
+  EXPECT_EQ(bone[9].sstype, 2);
+  // Without residue 0 the helix window is gone and the pair alone marks residue 4.
+  bone[0].atomIndex[1] = -1;
+  calcsse2(bone, 11, pose);
+  EXPECT_EQ(bone[4].sstype, 2);
+  EXPECT_NE(bone[2].sstype, 1);
+}
+
 TEST(Calcsse2, RealChainsFindTheirElements) {
   // 1A8O is an all-helix domain; 2BEG is a stack of β-strands.
   struct Case {
