@@ -76,7 +76,7 @@ double betaPairTableScore(int cls, const float f[30]);
 class CaPairGrid {
  public:
   CaPairGrid() = default;
-  // `valid[i]` false leaves point i out.
+  // `valid[i]` false leaves point i out; an empty `valid` keeps every point.
   void build(const std::vector<point3d>& pts, const std::vector<char>& valid, float cutoff);
   // Replaces `out` by the candidates j of point i with jmin <= j <= jmax, ascending.
   void candidates(int i, int jmin, int jmax, std::vector<int>& out) const;
