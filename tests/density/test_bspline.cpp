@@ -225,13 +225,14 @@ TEST(BSpline, LineCopiesFollowTheLayout) {
   SplineInterp::get_line4(g.data(), 2, 1, 2, 3, line, dims);  // (1, 2, ., 3)
   EXPECT_EQ(line[0], (double)(((1 * 3 + 2) * 4 + 0) * 5 + 3));
   EXPECT_EQ(line[3], (double)(((1 * 3 + 2) * 4 + 3) * 5 + 3));
-  double put[3] = {-1, -2, -3};
+  double put[4] = {-1, -2, -3, -4};
   SplineInterp::put_line4(g.data(), 1, 1, 0, 4, put, dims);  // (1, ., 0, 4)
   EXPECT_EQ(g[((1 * 3 + 0) * 4 + 0) * 5 + 4], -1.0);
   EXPECT_EQ(g[((1 * 3 + 2) * 4 + 0) * 5 + 4], -3.0);
   SplineInterp::put_line3(g.data(), 2, 0, 1, put, dims);  // (0, 1, .)
   EXPECT_EQ(g[4], -1.0);
-  EXPECT_EQ(g[6], -3.0);
+  EXPECT_EQ(g[7], -4.0);
+  EXPECT_EQ(g[8], 8.0);
 }
 
 TEST(BSpline, FArrayAdaptorsSwapAxes) {
