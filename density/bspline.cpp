@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -17,7 +18,10 @@ const long long kBlock = 8;  // lines converted together along strided axes
 // Number of terms after which z^j falls below tol; 0 means "use the full sums".
 long horizonOf(double z, double tol) {
   if (!(tol > 0.0)) return 0;
-  return (long)std::ceil(std::log(tol) / std::log(std::fabs(z)));
+  const double h = std::ceil(std::log(tol) / std::log(std::fabs(z)));
+  // A pole of modulus 1 (or a NaN) never decays: no truncation.
+  if (!(h < 1e15)) return std::numeric_limits<long>::max();
+  return h < 0.0 ? 0 : (long)h;
 }
 
 // Start index, stride and length of one line of a 3-D grid.
@@ -297,7 +301,15 @@ bool compute_coefficients4(double* data, int* dims) {
   return convertGrid(data, dims, 4, mirror);
 }
 
+// Evaluation of an empty grid reads nothing and gives NaN.
+bool emptyGrid(const int* dims, int rank) {
+  for (int d = 0; d < rank; ++d)
+    if (dims[d] <= 0) return true;
+  return false;
+}
+
 double interp3(double* coeffs, int* dims, double* X) {
+  if (emptyGrid(dims, 3)) return std::numeric_limits<double>::quiet_NaN();
   AxisStencil s[3];
   for (int d = 0; d < 3; ++d) stencil(X[d], dims[d], false, s[d]);
   const long long N1 = dims[1], N2 = dims[2];
@@ -311,6 +323,7 @@ double interp3(double* coeffs, int* dims, double* X) {
 }
 
 double interp4(double* coeffs, int* dims, double* X) {
+  if (emptyGrid(dims, 4)) return std::numeric_limits<double>::quiet_NaN();
   AxisStencil s[4];
   stencil(X[0], dims[0], true, s[0]);
   for (int d = 1; d < 4; ++d) stencil(X[d], dims[d], false, s[d]);
@@ -327,6 +340,10 @@ double interp4(double* coeffs, int* dims, double* X) {
 }
 
 void grad3(double* grad, double* coeffs, int* dims, double* X) {
+  if (emptyGrid(dims, 3)) {
+    for (int d = 0; d < 3; ++d) grad[d] = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
   AxisStencil s[3];
   for (int d = 0; d < 3; ++d) stencil(X[d], dims[d], false, s[d]);
   const long long N1 = dims[1], N2 = dims[2];
@@ -347,6 +364,10 @@ void grad3(double* grad, double* coeffs, int* dims, double* X) {
 }
 
 void grad4(double* grad, double* coeffs, int* dims, double* X) {
+  if (emptyGrid(dims, 4)) {
+    for (int d = 0; d < 4; ++d) grad[d] = std::numeric_limits<double>::quiet_NaN();
+    return;
+  }
   AxisStencil s[4];
   stencil(X[0], dims[0], true, s[0]);
   for (int d = 1; d < 4; ++d) stencil(X[d], dims[d], false, s[d]);

@@ -14,6 +14,8 @@
 //   - a size <= 0 along any axis makes a grid empty: the conversion does nothing and succeeds;
 //   - a position that is not a finite number gives a NaN value (or gradient) and reads only
 //     valid coefficients; finite positions of any size wrap (or clamp) without overflow;
+//   - evaluating a grid with a size <= 0 reads nothing and gives NaN;
+//   - a pole of modulus 1 (whose powers never fall below the tolerance) uses the full sums;
 //   - InitialCausalCoefficient of a single sample (n = 1) is c[0] / (1 - z) for both
 //     boundaries (the closed mirror sum would divide by zero), and of n <= 0 samples 0.
 namespace SplineInterp {

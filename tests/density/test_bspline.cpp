@@ -273,6 +273,8 @@ TEST(BSpline, NonFiniteAndEmptyInputs) {
   EXPECT_TRUE(std::isnan(g[0]));
   int none[3] = {0, 4, 4};
   EXPECT_FALSE(SplineInterp::compute_coefficients3(nullptr, none));
+  double Z[3] = {1.0, 2.0, 3.0};
+  EXPECT_TRUE(std::isnan(SplineInterp::interp3(nullptr, none, Z)));
 }
 
 }  // namespace
