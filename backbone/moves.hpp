@@ -1,5 +1,4 @@
-// Backbone moves: internal coordinates from positions, dependent-atom placement, local distance
-// corrections with their sweep, and the trial helix extension.
+// Backbone moves: internal coordinates, dependent atoms, local corrections, helix extension.
 #pragma once
 
 #include <vector>

@@ -1,5 +1,4 @@
-// Secondary-structure assignment of backbone chains: the Cα window rule, the statistical helix and
-// β-pair assigner, runs of equal secondary structure and the window around a chain break.
+// Secondary-structure assignment of backbone chains, their runs and chain-break windows.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// Parameter tables of the backbone routines: secondary-structure models, hydrogen-bond models,
-// bond-angle ranges, Cβ placement, ideal helix torsions and the local-correction windows.
+// Parameter tables shared by the backbone routines.
 #pragma once
 
 #include <array>
