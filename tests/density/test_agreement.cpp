@@ -118,14 +118,22 @@ TEST(Agreement, MatchposeWindowedEqualsFullScan) {
     std::vector<float> dim, angles;
     std::vector<int> grid;
     float caMask;
+    std::vector<int> box;  // density shape when it is not the whole cell
+    std::vector<float> origin;
   };
-  const Cell cells[] = {{{18, 20, 16}, {90, 90, 90}, {18, 24, 16}, 1.5f},
-                        {{21, 17, 19}, {75, 110, 125}, {20, 18, 22}, 2.5f},
-                        {{12, 12, 14}, {90, 90, 120}, {12, 12, 15}, 7.0f}};
+  const Cell cells[] = {{{18, 20, 16}, {90, 90, 90}, {18, 24, 16}, 1.5f, {}, {0, 0, 0}},
+                        {{21, 17, 19}, {75, 110, 125}, {20, 18, 22}, 2.5f, {}, {0, 0, 0}},
+                        {{12, 12, 14}, {90, 90, 120}, {12, 12, 15}, 7.0f, {}, {0, 0, 0}},
+                        {{21, 17, 19}, {85, 95, 105}, {20, 18, 22}, 3.0f, {26, 11, 22}, {-2, 3.5f, 0}}};
   const char* elts[] = {"C", "N", "O", "S", "FE", "CA", "P", "X"};
   for (const Cell& cell : cells) {
     ElectronDensity m = makeMap(cell.dim, cell.angles, cell.grid);
     m.caMask = cell.caMask;
+    if (!cell.box.empty()) {
+      m.density.dimension(cell.box[0], cell.box[1], cell.box[2]);
+      for (size_t i = 0; i < m.density.size(); ++i) m.density[i] = (float)std::cos(0.21 * i);
+    }
+    m.gridOrigin = cell.origin;
     unsigned seed = 2024;
     std::vector<std::vector<poseCoord>> poses(3);
     for (int i = 0; i < 45; ++i) {

@@ -118,12 +118,15 @@ struct CellCase {
   const char* name;
   std::vector<float> dim, angles;
   std::vector<int> grid;
+  std::vector<int> box;  // density shape when it is not the whole cell
+  std::vector<float> origin;
 };
 
 const CellCase kCells[] = {
-    {"orthogonal", {20, 24, 18}, {90, 90, 90}, {20, 30, 16}},
-    {"oblique", {22, 19, 25}, {70, 105, 118}, {24, 18, 27}},
-    {"flat", {15, 15, 30}, {90, 90, 145}, {15, 16, 31}},
+    {"orthogonal", {20, 24, 18}, {90, 90, 90}, {20, 30, 16}, {}, {0, 0, 0}},
+    {"oblique", {22, 19, 25}, {70, 105, 118}, {24, 18, 27}, {}, {0, 0, 0}},
+    {"flat", {15, 15, 30}, {90, 90, 145}, {15, 16, 31}, {}, {0, 0, 0}},
+    {"offset box", {22, 19, 25}, {80, 95, 100}, {24, 18, 27}, {30, 12, 20}, {-3, 2.5f, 1}},
 };
 
 // The windowed scan writes exactly the grids of the full scan: many atoms with random
@@ -132,6 +135,8 @@ TEST(ModelDensity, WindowedScanEqualsFullScan) {
   const char* elts[] = {"C", "N", "O", "S", "CA", "FE", "P"};
   for (const CellCase& cell : kCells) {
     ElectronDensity m = makeMap(cell.dim, cell.angles, cell.grid, 3.0f);
+    if (!cell.box.empty()) m.density.dimension(cell.box[0], cell.box[1], cell.box[2]);
+    m.gridOrigin = cell.origin;
     unsigned seed = 12345;
     std::vector<poseCoord> pose;
     for (int i = 0; i < 60; ++i) {
