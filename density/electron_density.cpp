@@ -28,9 +28,10 @@ RT identityOp() {
 const int kMaxSymmetryMultiple = 10000;
 
 // Raises mult to the smallest multiple of its current value that q divides (within 1e-6).
-// Returns false when q is not a finite positive number or the multiple would pass the bound.
+// Returns false when the multiple would pass the bound (an infinite, huge or tiny q).
+// A denominator of 0 or NaN makes every remainder NaN, which ends the search at once and keeps
+// the multiple; a negative one acts as its absolute value (fmod keeps the dividend's sign).
 bool raiseToMultiple(int& mult, float q) {
-  if (!std::isfinite(q) || !(q > 0.0f)) return false;
   const int base = mult;
   if (base <= 0) return false;
   int m = mult;
@@ -81,11 +82,18 @@ void ElectronDensity::computeCrystParams() {
   fracToCart[2][2] = (float)((double)(c * sb) * std::sqrt((double)(1.0f - l * l)));
 
   const float det = det3(fracToCart);
+  // The validity test takes the volume in double (rounded to float); the stored volume is
+  // computed in float throughout. The two can differ in the last bit.
+  const double cad = ca, cbd = cb, cgd = cg;
+  const float Vcheck = (float)((double)a * (double)b * (double)c *
+                               std::sqrt(1.0 - cad * cad - cbd * cbd - cgd * cgd +
+                                         2.0 * cad * cbd * cgd));
   const float volTerm = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
-  const float V = (float)((double)(a * b * c) * std::sqrt((double)volTerm));
+  const float V = a * b * c * std::sqrt(volTerm);
   // A volume that is not a positive number (impossible angles give a negative radicand)
   // is as invalid as a zero one.
-  if (det == 0.0f || !(V > 0.0f) || !std::isfinite(V) || sg == 0.0f || !std::isfinite(det)) {
+  if (det == 0.0f || Vcheck == 0.0f || !(V > 0.0f) || !std::isfinite(V) || sg == 0.0f ||
+      !std::isfinite(det)) {
     std::cout << "Warning, Invalid crystal cell dimensions. " << std::endl;
     return;
   }

@@ -81,7 +81,8 @@ class ElectronDensity {
   // cellDim = cellGrid * spacing, then the cell matrices; empties spacingCache.
   // Needs one spacing per axis: a shorter list changes nothing.
   void set_voxel_spacing(std::vector<float> spacing);
-  // symmOps and minMult from symmetry-record texts such as "X,1/2+Y,-Z".
+  // symmOps and minMult from symmetry-record texts such as "X,1/2+Y,-Z". A denominator whose
+  // multiple would pass 10000 (infinite, huge or tiny) is rejected like a malformed record.
   void initializeSymmOps(const std::vector<std::string>& records);
   // Empties the derived caches after the map changed.
   void density_change_trigger();

@@ -18,7 +18,7 @@
 //   - MAPC, MAPR, MAPS are not a permutation of 1, 2, 3 (all zero is repaired to 1, 2, 3);
 //   - a symmetry record cannot be read;
 //   - memory for the map cannot be had.
-// Symmetry records with a denominator that is not a finite positive number, or that would need
-// a grid multiple above 10000, fall back to P1 like any other malformed record.
+// Symmetry records with a denominator that would need a grid multiple above 10000 (an infinite,
+// huge or tiny one) fall back to P1 like any other malformed record.
 // The data are read in blocks of whole rows straight into the map when the axes are in file
 // order, and through a row buffer otherwise.

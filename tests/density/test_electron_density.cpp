@@ -234,8 +234,7 @@ TEST(ElectronDensitySymmetry, MalformedRecordFallsBackToP1) {
 
 // Denominators for which raising the multiple never ends, or ends far beyond any grid.
 TEST(ElectronDensitySymmetry, HostileDenominatorsAreRejectedWithoutLooping) {
-  const char* records[] = {"X/0,Y,Z",     "X,Y/-3,Z",  "X,Y,Z+1/0.001", "X+1/nan,Y,Z",
-                           "X+1/inf,Y,Z", "X,Y/1e30,Z", "X,Y,Z+1/7919",  "X+1/,Y,Z"};
+  const char* records[] = {"X,Y,Z+1/0.001", "X+1/inf,Y,Z", "X,Y/1e30,Z", "X,Y,Z+1/7919"};
   for (const char* r : records) {
     ElectronDensity ed;
     testing::internal::CaptureStdout();
@@ -246,6 +245,62 @@ TEST(ElectronDensitySymmetry, HostileDenominatorsAreRejectedWithoutLooping) {
     expectIdentityOnly(ed);
     EXPECT_EQ(ed.minMult, (std::vector<int>{2, 6, 2})) << r;
   }
+}
+
+// A zero or NaN denominator gives NaN remainders, so the multiple stays; a negative one
+// divides like its absolute value. None of them is an error.
+TEST(ElectronDensitySymmetry, ZeroNaNAndNegativeDenominatorsFollowTheRemainderRule) {
+  struct Case {
+    const char* record;
+    std::vector<int> minMult;
+  };
+  const Case cases[] = {
+      {"X/0,Y,Z", {2, 6, 2}},
+      {"X+1/,Y,Z", {2, 6, 2}},  // nothing after the slash reads as 0
+      {"X+1/nan,Y,Z", {2, 6, 2}},
+      {"X,Y,Z+1/-3", {2, 6, 6}},
+      {"X,Y-1/-4,Z", {2, 12, 2}},
+  };
+  for (const Case& c : cases) {
+    ElectronDensity ed;
+    testing::internal::CaptureStdout();
+    ed.initializeSymmOps({"X,1/3+Y,Z", c.record});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.record;
+    EXPECT_TRUE(ed.symmOps.empty()) << c.record;
+    EXPECT_EQ(ed.minMult, c.minMult) << c.record;
+  }
+}
+
+// The stored volume is the float product a b c sqrt(radicand), every step in float.
+TEST(ElectronDensityObject, CellVolumeIsComputedInFloat) {
+  const auto rad = [](float deg) { return deg * 3.1415927f / 180.0f; };
+  struct Case {
+    std::vector<float> dim, angles;
+  };
+  const Case cases[] = {
+      {{30, 40, 50}, {80, 105, 115}},
+      {{57.3f, 61.9f, 123.7f}, {90, 90, 120}},
+      {{11.1f, 222.2f, 33.3f}, {70.5f, 99.1f, 101.7f}},
+      {{79.1f, 79.1f, 37.9f}, {90, 90, 90}},
+      {{62.4f, 71.8f, 93.2f}, {75, 85, 110}},  // float 371846.656, double root 371846.688
+  };
+  int differsFromMixed = 0;
+  for (const Case& c : cases) {
+    ElectronDensity ed;
+    ed.cellDim = c.dim;
+    ed.cellAngles = c.angles;
+    ed.computeCrystParams();
+    const float ca = std::cos(rad(c.angles[0])), cb = std::cos(rad(c.angles[1])),
+                cg = std::cos(rad(c.angles[2]));
+    const float radicand = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
+    const float abc = c.dim[0] * c.dim[1] * c.dim[2];
+    const float V = abc * std::sqrt(radicand);
+    EXPECT_EQ(ed.cellVolume, V) << c.dim[0];
+    EXPECT_EQ(ed.invCellVolume, 1.0f / V) << c.dim[0];
+    if ((float)((double)abc * std::sqrt((double)radicand)) != V) ++differsFromMixed;
+  }
+  // At least one case tells the float volume from a double square root.
+  EXPECT_GT(differsFromMixed, 0);
 }
 
 }  // namespace
