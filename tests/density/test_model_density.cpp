@@ -308,6 +308,78 @@ TEST(ModelDensity, ZeroWeightAtoms) {
   }
 }
 
+// The activation thresholds of forceMask and fixedMaskB: above 0 in calcRhoC and calcRhoCy,
+// above 1e-7 in calcRhoCx. A value of 1e-8 is active in the first two only.
+TEST(ModelDensity, MaskOptionThresholdsPerVariant) {
+  ElectronDensity m = makeMap({16, 16, 16}, {90, 90, 90}, {16, 16, 16});
+  Model model;
+  model.chains.resize(1);
+  model.chains[0].residues.resize(1);
+  Atom a;
+  a.name = " O  ";
+  a.B = 60;
+  a.xyz = {7.3f, 8.1f, 8.6f};  // off every grid point
+  model.chains[0].residues[0].atoms.push_back(a);
+  const std::vector<poseCoord> pose = {atom(7.3f, 8.1f, 8.6f, 60, "O")};
+  FArray3D<float> rho, mask;
+  m.calcRhoC(pose, 0.0f, rho, mask, 0, 100, 0);
+  const size_t plain = count(mask, 1.0f);
+  ASSERT_GT(plain, 10u);
+  struct Case {
+    float fixedMaskB, forceMask;
+  };
+  testing::internal::CaptureStdout();
+  for (Case c : {Case{0, 1e-8f}, Case{1e-8f, 0}}) {
+    m.calcRhoC(pose, 0.0f, rho, mask, c.fixedMaskB, 100, c.forceMask);
+    const size_t inC = count(mask, 1.0f);
+    m.calcRhoCy(model, 0.0f, rho, mask, c.fixedMaskB, 100, c.forceMask);
+    const size_t inY = count(mask, 1.0f);
+    m.calcRhoCx(model, 0.0f, rho, mask, c.fixedMaskB, 100, c.forceMask);
+    const size_t inX = count(mask, 1.0f);
+    // Active: a forced radius of 1e-8 A marks nothing; a mask B of 1e-8 gives a smaller
+    // radius than the atom's B of 60. Inactive: the atom's own radius.
+    EXPECT_LT(inC, plain) << c.fixedMaskB << " " << c.forceMask;
+    EXPECT_EQ(inY, inC) << c.fixedMaskB << " " << c.forceMask;
+    EXPECT_EQ(inX, plain) << c.fixedMaskB << " " << c.forceMask;
+    if (c.forceMask > 0) {
+      EXPECT_EQ(inC, 0u);
+    }
+  }
+  testing::internal::GetCapturedStdout();
+}
+
+// calcRhoCy tests the box before it looks the element up, so an unknown key of an atom outside
+// the box is reported by calcRhoC and calcRhoCx only.
+TEST(ModelDensity, ElementLookupOfAtomsOutsideTheBox) {
+  ElectronDensity m = makeMap({16, 16, 16}, {90, 90, 90}, {16, 16, 16});
+  Model model;
+  model.chains.resize(1);
+  model.chains[0].residues.resize(1);
+  Atom h;
+  h.name = " H  ";  // key "H", not in the scattering table
+  h.B = 20;
+  h.xyz = {-4, 8, 8};
+  model.chains[0].residues[0].atoms.push_back(h);
+  FArray3D<float> rho, mask;
+  testing::internal::CaptureStdout();
+  m.calcRhoC({atom(-4, 8, 8, 20, "H")}, 0.0f, rho, mask, 0, 100, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown atom H\n");
+  testing::internal::CaptureStdout();
+  m.calcRhoCx(model, 0.0f, rho, mask, 0, 100, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown atom H\n\rrho_calc 0 of \n");
+  testing::internal::CaptureStdout();
+  m.calcRhoCy(model, 0.0f, rho, mask, 0, 100, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+  // Inside the box all three look it up; the model variants also say there is no B factor.
+  model.chains[0].residues[0].atoms[0].xyz = {8, 8, 8};
+  model.chains[0].residues[0].atoms[0].B = 0;
+  testing::internal::CaptureStdout();
+  m.calcRhoCy(model, 0.0f, rho, mask, 0, 100, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Input pose has no nonzero B factors ... setting to baseline\nUnknown atom H\n\n");
+  EXPECT_GT(count(mask, 1.0f), 0u);
+}
+
 // blur 0 keeps the mask 0/1 everywhere; 1e-8 smooths (and so rounds) in calcRhoC and
 // calcRhoCy, but is below the activation threshold of calcRhoCx.
 TEST(ModelDensity, BlurActivation) {
