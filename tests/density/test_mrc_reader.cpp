@@ -540,3 +540,91 @@ TEST(MrcReader, CombinedHeaderDamageNeverBreaksALoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole transcript of a load fixes the order of its steps: header summary, symmetry
+// records, interval and axis repairs, cell volume, alternate origin, expansion, forced
+// spacing, resampling and the derived values.
+TEST(MrcReader, TranscriptOfALoadFollowsTheOrderOfItsSteps) {
+  {
+    MrcBytes m;
+    ElectronDensity ed;
+    const Load l = loadBytes(ed, m.bytes());
+    ASSERT_TRUE(l.ok) << l.out;
+    EXPECT_EQ(l.out,
+              "model: 2\n"
+              " Setting resolution to AUTO\n"
+              "          atom mask to 0A\n"
+              "            CA mask to 0A\n"
+              " Read density map'mem.mrc'\n"
+              "     extent: 2 x 3 x 4\n"
+              "     origin: 0 x 0 x 0\n"
+              "  altorigin: 0 x 0 x 0\n"
+              "       grid: 2 x 3 x 4\n"
+              "    celldim: 2 x 3 x 4\n"
+              " cellangles: 90 x 90 x 90\n"
+              " crs2xyz: 1 x 2 x 3\n"
+              " voxel vol.: 1\n"
+              "force: 0\n"
+              "reso: 0\n"
+              "Effective resolution = 3\n"
+              "ATOM_MASK: 4.05142\n"
+              "CA_MASK: 3.24114\n");
+  }
+  {
+    MrcBytes m;
+    for (int d = 0; d < 3; ++d) {
+      m.ext[d] = 4;
+      m.grid[d] = 4;
+      m.cell[d] = d == 0 ? 3.0f : 4.0f;
+      m.crs[d] = 0;
+      m.origin[d] = (float)(d + 1);
+    }
+    m.grid[0] = 0;  // fixed to 3, so the 4-point x axis is cropped to the cell
+    m.nsymbt = 80;
+    m.symmetry = std::string("X,Y,Z").append(75, '\0');
+    ElectronDensity ed;
+    ed.optForceApix = 2.0f;
+    const Load l = loadBytes(ed, m.bytes(), 0.0f, 4.0f);
+    ASSERT_TRUE(l.ok) << l.out;
+    EXPECT_EQ(l.out,
+              "model: 2\n"
+              " Setting resolution to AUTO\n"
+              "          atom mask to 0A\n"
+              "            CA mask to 0A\n"
+              " Read density map'mem.mrc'\n"
+              "     extent: 4 x 4 x 4\n"
+              "     origin: 0 x 0 x 0\n"
+              "  altorigin: 1 x 2 x 3\n"
+              "       grid: 0 x 4 x 4\n"
+              "    celldim: 3 x 4 x 4\n"
+              " cellangles: 90 x 90 x 90\n"
+              " crs2xyz: 0 x 0 x 0\n"
+              "Symmetry records found:\n"
+              "X,Y,Z\n"
+              "Warning,Fixed X interval count.  Continuing.\n"
+              "Warning, All crs2xyz records are zero.\n"
+              "Warning, Setting crs2xyz to 1, 2, 3 and continuing.\n"
+              " voxel vol.: 1\n"
+              "Using ALTERNATE origin\n"
+              "     origin =1 x 2 x 3\n"
+              "force: 2\n"
+              "Forcing apix to 2,2,2\n"
+              "Resizing 3x4x4 to 2x2x2\n"
+              " new extent: 2 x 2 x 2\n"
+              " new origin: 0.666667 x 1 x 1.5\n"
+              "   new grid: 2 x 2 x 2\n"
+              "gridSpacing: 4\n"
+              "reso: 0\n"
+              "Effective resolution = 12\n"
+              "ATOM_MASK: 16.2057\n"
+              "CA_MASK: 3.24114\n");
+    EXPECT_EQ(ed.cellDim, (std::vector<float>{6, 8, 8}));
+    EXPECT_EQ(ed.gridBlurB, 256.0f);
+    EXPECT_EQ(ed.resolutionBlurB, 576.0f);
+    EXPECT_TRUE(ed.useAltOrigin);
+  }
+}
+
+}  // namespace
