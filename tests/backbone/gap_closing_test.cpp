@@ -72,8 +72,6 @@ TEST(ConnectGap, ThreeCaAtomsHaveOneFreePosition) {
   const float toLast = dist(*c[1], *c[2]);
   EXPECT_GE(toLast, 3.4f);
   EXPECT_LE(toLast, 4.2f);
-  // The walk may clash below 3 Å only after the clash distance drops to 2 Å.
-  EXPECT_GT(dist(*c[1], *c[2]), 2.0f);
   for (size_t i = 0; i < pose.size(); ++i)
     if (pose[i].elt != "CA") {
       EXPECT_EQ(pose[i].xyz, before[i].xyz) << i;
