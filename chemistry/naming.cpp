@@ -164,6 +164,8 @@ int aminoid(const char* name) {
 
 int aminoid(const std::string& name) { return aminoidOf(name.data(), name.size() < 3 ? name.size() : 3); }
 
+int aminoid(const std::vector<char>& name) { return aminoidOf(name.data(), name.size() < 3 ? name.size() : 3); }
+
 int aminoid(char code) {
   for (int i = 0; i < 26; ++i) {
     if (aad1[i] == code) return i;

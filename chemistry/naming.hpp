@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Three-letter residue names by residue index 0-25 (three characters and a terminating zero).
 extern const char aad3[26][4];
@@ -15,10 +16,11 @@ std::string StoAA(std::string code);
 
 // Residue index of a three-character residue name: its index in aad3 ("XAA" and "UNK" give 23),
 // -1 to -4 for [ DA], [ DG], [ DC], [ DT], -5 to -8 for [  A], [  G], [  C], [  U], 23 for three
-// blanks and for anything else. Reads at most three characters and stops at a terminating zero,
-// so a shorter C string never matches and is never read past.
+// blanks and for anything else. Reads at most three characters; a shorter name (a C string ended
+// early, or a shorter string or character list) never matches and is never read past.
 int aminoid(const char* name);
 int aminoid(const std::string& name);
+int aminoid(const std::vector<char>& name);
 // Residue index of a one-letter code: its first position in aad1; 23 for anything else.
 int aminoid(char code);
 

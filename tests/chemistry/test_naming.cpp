@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "chemistry/naming.hpp"
 
@@ -39,9 +40,12 @@ TEST(Aminoid, ThreeLetterNames) {
   for (const auto& c : cases) {
     EXPECT_EQ(aminoid(c.name), c.id) << "[" << c.name << "]";
     EXPECT_EQ(aminoid(std::string(c.name)), c.id) << "[" << c.name << "]";
+    const std::string text(c.name);
+    EXPECT_EQ(aminoid(std::vector<char>(text.begin(), text.end())), c.id) << "[" << c.name << "]";
   }
   // Only the first three characters count.
   EXPECT_EQ(aminoid("GLYX"), 5);
+  EXPECT_EQ(aminoid(std::vector<char>{'G', 'L', 'Y', 'X'}), 5);
 }
 
 TEST(Aminoid, OneLetterCodes) {
