@@ -66,6 +66,10 @@ BENCHMARK(BM_ReadPdbStructureX)->Unit(benchmark::kMillisecond);
 void BM_ReadPdbStructureX_WarmHeap(benchmark::State& state) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  {
+    Model warmUp;  // one untimed read leaves its freed pages in the heap
+    readpdbstructurex(pathFrom("VORNASK_BENCH_PDB1", "/tmp/vornask_big1.pdb").c_str(), warmUp);
+  }
   BM_ReadPdbStructureX(state);
 }
 BENCHMARK(BM_ReadPdbStructureX_WarmHeap)->Unit(benchmark::kMillisecond);

@@ -4,20 +4,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr std::size_t kBlock = std::size_t(1) << 20;
+constexpr std::size_t kInitialLineRoom = 4096;
 }
 
 LineReader::LineReader(const char* path, std::size_t maxLine) : maxLine_(std::max<std::size_t>(maxLine, 1)) {
   file_ = path ? std::fopen(path, "rb") : nullptr;
   if (!file_) return;
-  // Small files get a small buffer; the block size bounds it for large ones.
+  // Small files get a small buffer; the block size bounds it for large ones. Room for long lines
+  // is added only when a line needs it (see fill).
   std::size_t block = kBlock;
   struct stat st;
   if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) < block)
     block = static_cast<std::size_t>(st.st_size) + 1;
-  capacity_ = block + maxLine_;
+  capacity_ = block + std::min<std::size_t>(maxLine_, kInitialLineRoom);
   buf_.reset(new char[capacity_]);
 }
 
@@ -31,6 +34,16 @@ bool LineReader::fill() {
     std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
+  }
+  if (end_ == capacity_) {
+    // A line longer than the buffer: grow it, at most to a block plus the line bound.
+    const std::size_t grown = std::min(capacity_ * 2, kBlock + maxLine_);
+    if (grown > capacity_) {
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      std::memcpy(bigger.get(), buf_.get(), end_);
+      buf_ = std::move(bigger);
+      capacity_ = grown;
+    }
   }
   std::size_t got = std::fread(buf_.get() + end_, 1, capacity_ - end_, file_);
   if (got == 0) {

@@ -49,6 +49,15 @@ TEST(LineReader, CutsLongLinesAndReportsTheirLength) {
   EXPECT_EQ(lines[2], "cd");
 }
 
+TEST(LineReader, GrowsForLinesLongerThanABlockUpToTheBound) {
+  const std::string big(2500 * 1024, 'w');
+  std::vector<std::size_t> lengths;
+  const auto lines = readAll(std::string(3 * 1024 * 1024, 'x').substr(0, 10) + "\n" + big + "\nz", 4u << 20, &lengths);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], big);
+  EXPECT_EQ(lines[2], "z");
+}
+
 TEST(LineReader, LinesAcrossBlockBoundariesStayWhole) {
   std::string content;
   std::vector<std::string> expected;
