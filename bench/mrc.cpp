@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <utility>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,8 @@ const int kN = 256;
 
 // Writes an n^3 whole-cell map (1 A voxels) in the given byte order, once per process.
 std::string mapFile(bool bigEndian) {
-  const std::string path = bigEndian ? "bench_mrc_be.mrc" : "bench_mrc_le.mrc";
+  // The 64 MiB test maps go to the temporary directory, not wherever the benchmark is started.
+  const std::string path = (std::filesystem::temp_directory_path() / (bigEndian ? "vornask_bench_mrc_be.mrc" : "vornask_bench_mrc_le.mrc")).string();
   static bool written[2] = {false, false};
   if (written[bigEndian]) return path;
   ElectronDensity ed;
