@@ -1,6 +1,8 @@
 // Line splitting of the block reader: newlines, carriage returns, missing final newline, long lines.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,7 +13,8 @@ namespace {
 
 std::vector<std::string> readAll(const std::string& content, std::size_t maxLine,
                                  std::vector<std::size_t>* lengths = nullptr, bool* terminated = nullptr) {
-  const std::string path = testing::TempDir() + "vornask_line_reader_input.txt";
+  // One file per process: ctest runs the tests of this file in parallel processes.
+  const std::string path = testing::TempDir() + "vornask_line_reader_" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream out(path, std::ios::binary);
     out << content;
