@@ -6,6 +6,8 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+
+namespace vornask {
 #endif
 
 namespace farray_detail {
@@ -30,3 +32,5 @@ void releaseBlock(void* p, std::size_t align) noexcept {
 }
 
 }  // namespace farray_detail
+
+}  // namespace vornask

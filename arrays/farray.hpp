@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace vornask {
+
 // FArray<T, R> is an R-index array (R = 1..4) of a trivially copyable element type T
 // (float, double, std::complex<double>). Use it through the names
 //   FArray1D<T>, FArray2D<T>, FArray3D<T>, FArray4D<T>.
@@ -223,3 +225,5 @@ template <class T>
 using FArray3D = FArray<T, 3>;
 template <class T>
 using FArray4D = FArray<T, 4>;
+
+}  // namespace vornask

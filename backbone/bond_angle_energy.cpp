@@ -7,6 +7,8 @@
 #include "../geometry/random.hpp"
 #include "tables.hpp"
 
+namespace vornask {
+
 namespace {
 
 // Deviation of an angle outside [lower, upper]; `out` tells whether it is out of range.
@@ -105,3 +107,5 @@ float* get_bond(float len) {
   v[2] = len * std::cos(theta);
   return v;
 }
+
+}  // namespace vornask

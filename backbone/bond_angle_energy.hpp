@@ -5,6 +5,8 @@
 
 #include "../geometry/point3.hpp"
 
+namespace vornask {
+
 // Per-residue record of fenergybondangle (only the fields it reads).
 struct residueatoms {
   float bondAngle[3] = {0.0f, 0.0f, 0.0f};  // CA(i-1)-C(i-1)-N(i), C(i-1)-N(i)-CA(i), N(i)-CA(i)-C(i), degrees
@@ -28,3 +30,5 @@ int fenergybondangle(std::vector<residueatoms>& res, int n, double, bool recheck
 // A random vector of length len, uniform over directions, as a new array of three floats that the
 // caller releases with delete[].
 float* get_bond(float len);
+
+}  // namespace vornask

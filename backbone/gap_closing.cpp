@@ -6,6 +6,8 @@
 
 #include "../geometry/random.hpp"
 
+namespace vornask {
+
 namespace {
 
 inline float dist2(const std::vector<float>& a, const std::vector<float>& b) {
@@ -80,3 +82,5 @@ void connectgap(std::vector<poseCoord>& pose) {
   }
   for (int i = 0; i < m; ++i) std::copy(C[i].begin(), C[i].end(), pose[where[i]].xyz.begin());
 }
+
+}  // namespace vornask

@@ -8,6 +8,8 @@
 #include "secondary_structure.hpp"
 #include "tables.hpp"
 
+namespace vornask {
+
 namespace {
 
 constexpr double kPiD = 3.1415927410125732;  // single-precision pi, widened
@@ -312,3 +314,5 @@ double energyhbondnhocPlaced(std::vector<point3f>& chain, int n) {
   resetLabels(chain, n);
   return nhocScore(chain, n);
 }
+
+}  // namespace vornask

@@ -5,6 +5,8 @@
 
 #include "../geometry/point3.hpp"
 
+namespace vornask {
+
 // Both energies reset `ss` ('C'), `hbe` (0), `hbPartner` and `hbType` (-1) of residues 0..n-1 and
 // then label helices 'H' and paired residues 'E', recording up to two β partners per residue. Lower
 // energies are better. n is capped at chain.size(); with fewer than six residues only the reset is
@@ -30,3 +32,5 @@ double helixPriorWeight(char p0, char p1, char p2, char p3);
 // that slot whose opposite slot named this residue loses that slot, and becomes 'C' when it has no
 // partner left in the other slot either. Both residues of a taken pair become 'E'.
 void recordHbondPair(std::vector<point3f>& chain, int i, int si, int j, int sj, double score, int type);
+
+}  // namespace vornask

@@ -9,6 +9,8 @@
 #include "secondary_structure.hpp"
 #include "tables.hpp"
 
+namespace vornask {
+
 namespace {
 
 constexpr float kPi = 3.1415927f;
@@ -315,3 +317,5 @@ int movementhel(std::vector<point3f>& chain, int n) { return moveHelix(chain, n,
 int movementhel(std::vector<point3f>& chain, int n, std::vector<point3f>& trial) {
   return moveHelix(chain, n, &trial);
 }
+
+}  // namespace vornask

@@ -5,6 +5,8 @@
 
 #include "../geometry/point3.hpp"
 
+namespace vornask {
+
 // Measures len, ang and tor of residues a..b from their N, CA, C and those of the previous residue
 // (n is not used). When a is 0 or 1 residue 0 is set up first: conventional start values (torsions
 // 180, len[0] 2.46, ang[0] 116.617, ang[1] 121.614) when its tor[0] or len[0] is negative, then its
@@ -37,3 +39,5 @@ int mcfragsweepLMP2(std::vector<point3f>& chain, int n, int start, int end);
 int movementhel(std::vector<point3f>& chain, int n);
 // The same move, with the trial chain written to `trial` when the result is 1 (left alone on 0).
 int movementhel(std::vector<point3f>& chain, int n, std::vector<point3f>& trial);
+
+}  // namespace vornask

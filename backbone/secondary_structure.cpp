@@ -8,6 +8,8 @@
 #include "../geometry/random.hpp"
 #include "tables.hpp"
 
+namespace vornask {
+
 namespace {
 
 inline float dist(point3d a, point3d b) { return norm(minu(a, b)); }
@@ -438,3 +440,5 @@ void getLinLen(int a, const std::vector<poseCoord>& pose, const std::vector<bone
   std::cout << "Ci = end" << std::endl;
   result(L, last);
 }
+
+}  // namespace vornask

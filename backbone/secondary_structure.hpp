@@ -8,6 +8,8 @@
 #include "../geometry/point3.hpp"
 #include "../structure/model.hpp"
 
+namespace vornask {
+
 // Per-residue record of calcsse2 and getLinLen.
 struct boneinfo {
   int atomIndex[3] = {-1, -1, -1};  // N, CA, C positions in the companion poseCoord list; -1 when missing
@@ -97,3 +99,5 @@ class CaPairGrid {
   std::vector<int64_t> cells_;     // three cell coordinates per point; only meaningful when valid
   std::vector<char> valid_;
 };
+
+}  // namespace vornask

@@ -3,6 +3,8 @@
 
 #include <array>
 
+namespace vornask {
+
 namespace bbtab {
 
 // ---- Six-residue Cα helix window (g0, g1, g2, g3, g5, g6, g7; g4 is a gate only) ----
@@ -79,3 +81,5 @@ extern const DistanceWindow forwardWindow[7];
 extern const DistanceWindow backwardWindow[7];
 
 }  // namespace bbtab
+
+}  // namespace vornask

@@ -14,6 +14,8 @@
 #include "geometry/random.hpp"
 #include "structure/pdb_reader.hpp"
 
+using namespace vornask;
+
 namespace {
 
 // Backbone residues (N, CA, C) of a test structure of the source tree.

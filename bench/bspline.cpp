@@ -6,6 +6,8 @@
 
 #include "density/bspline.hpp"
 
+using namespace vornask;
+
 namespace {
 
 const int kN = 128;

@@ -10,6 +10,8 @@
 #include "density/electron_density.hpp"
 #include "density/model_density.hpp"
 
+using namespace vornask;
+
 namespace {
 
 const float kCell = 256.0f;

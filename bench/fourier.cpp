@@ -7,6 +7,8 @@
 
 #include "transforms/fourier.hpp"
 
+using namespace vornask;
+
 namespace {
 
 using cplx = std::complex<double>;

@@ -11,6 +11,8 @@
 #include "geometry/rotations.hpp"
 #include "geometry/vector_algebra.hpp"
 
+using namespace vornask;
+
 // Counting replacement of the global allocator (malloc-backed new paired with free-backed delete,
 // which GCC cannot see through once inlined).
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

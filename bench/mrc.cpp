@@ -20,6 +20,8 @@
 #include "density/mrc_reader.hpp"
 #include "density/resampling.hpp"
 
+using namespace vornask;
+
 namespace {
 
 const int kN = 256;

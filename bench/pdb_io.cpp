@@ -11,6 +11,8 @@
 #include "structure/pdb_reader.hpp"
 #include "structure/pdb_writer.hpp"
 
+using namespace vornask;
+
 namespace {
 
 constexpr int kAtoms = 600000;

@@ -12,6 +12,8 @@
 #include "structure/pdb_reader.hpp"
 #include "tool/rmsd_tool.hpp"
 
+using namespace vornask;
+
 namespace {
 
 std::string pathFrom(const char* var, const char* fallback) {

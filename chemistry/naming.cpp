@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace vornask {
+
 const char aad3[26][4] = {"ALA", "CYS", "ASP", "GLU", "PHE", "GLY", "HIS", "ILE", "LYS",
                           "LEU", "MET", "ASN", "PRO", "GLN", "ARG", "SER", "THR", "VAL",
                           "TRP", "TYR", "XLE", "ASX", "GLX", "UNK", "XAA", "SEC"};
@@ -187,3 +189,5 @@ std::string name2eltOf(std::string_view line) {
 std::string name2elt(std::string line) { return name2eltOf(line); }
 
 std::string name2eltxx(std::string line) { return name2eltOf(line); }
+
+}  // namespace vornask

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vornask {
+
 // Three-letter residue names by residue index 0-25 (three characters and a terminating zero).
 extern const char aad3[26][4];
 // One-letter codes in the same index order: "ACDEFGHIKLMNPQRSTVWYJBZXOU".
@@ -34,3 +36,5 @@ std::string name2elt(std::string line);
 std::string name2eltxx(std::string line);
 // The same operation on a view, for readers that must not copy each line.
 std::string name2eltOf(std::string_view line);
+
+}  // namespace vornask

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <map>
 
+namespace vornask {
+
 namespace {
 
 struct OneGaussianRow {
@@ -76,3 +78,5 @@ KromerMann get_km(std::string elt) {
   }();
   return lookup(elt_db, elt);
 }
+
+}  // namespace vornask

@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace vornask {
+
 // One-Gaussian scattering factor: width (square angstroms, added to a quarter of an atom's B
 // factor by the density simulation) and amplitude weight.
 struct OneGaussianScattering {
@@ -27,3 +29,5 @@ OneGaussianScattering get_A(std::string elt, bool set);
 // Four-Gaussian coefficients of an element ("C", "N", "O", "F", "NA", "MG", "AL", "P", "S", "K",
 // "FE", "X"); an unknown symbol prints "Unknown atom <symbol>" and gives the "C" entry.
 KromerMann get_km(std::string elt);
+
+}  // namespace vornask

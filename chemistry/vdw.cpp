@@ -3,6 +3,8 @@
 #include <cmath>
 #include <iostream>
 
+namespace vornask {
+
 namespace {
 
 // First character of the name, or 0 for an empty name (which matches no specific row).
@@ -73,3 +75,5 @@ float GetVdwEg(float& a, float& b, float r) {
   const double qd = q;
   return static_cast<float>(4.0 * std::pow(qd, 12) - 4.0 * std::pow(qd, 6));
 }
+
+}  // namespace vornask

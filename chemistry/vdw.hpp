@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+namespace vornask {
+
 // Plain radius by first character: H 1.0, C 1.8, N 1.65, O 1.4, S 1.85, P 1.9, else 1.7.
 float GetVdwRadius(std::string const& name);
 // (radius, well depth) by first character: H, C, N, O, S, P, else (1.908, 0.086).
@@ -20,3 +22,5 @@ float GetVdwEg(std::string& a, std::string& b, float r);
 float GetVdwEgC(std::string& a, std::string& b, float r);
 // 4 q^12 - 4 q^6 with q = a*b/r (in single precision).
 float GetVdwEg(float& a, float& b, float r);
+
+}  // namespace vornask

@@ -13,6 +13,8 @@
 #include "electron_density.hpp"
 #include "model_density.hpp"
 
+namespace vornask {
+
 namespace {
 
 const double kPi2 = 9.869604401089358;
@@ -226,3 +228,5 @@ float ElectronDensity::maxNominalRes() {
   const float S2 = density_detail::reciprocalLength2(*this, (float)h, (float)k, (float)l);
   return 1.0 / (float)((double)sqrtf(S2) * 0.5773502691896258);
 }
+
+}  // namespace vornask

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace vornask {
+
 // The members are ElectronDensity::getRSCC, getRSCCX, matchpose and maxNominalRes
 // (agreement.cpp). Sums run in float over the linear storage order of the map.
 //
@@ -18,3 +20,5 @@
 // Weighted correlation of c and o over n voxels with weights w (every weight 1 when w is
 // null): (sCO - sC sO / sW) / sqrtf(varC varO), 0 when either variance is exactly 0.
 float weightedCorrelation(const float* c, const float* o, const float* w, std::size_t n);
+
+}  // namespace vornask

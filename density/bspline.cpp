@@ -8,6 +8,8 @@
 #include <new>
 #include <vector>
 
+namespace vornask {
+
 namespace {
 
 const double kPole = -0.2679491924311228;  // sqrt(3) - 2
@@ -427,3 +429,5 @@ void spline_coeffs(const FArray3D<float>& data, FArray3D<double>& coeffs) {
   int dims[3] = {coeffs.u3(), coeffs.u2(), coeffs.u1()};
   SplineInterp::compute_coefficients3(coeffs.data(), dims);
 }
+
+}  // namespace vornask

@@ -3,6 +3,8 @@
 
 #include "../arrays/farray.hpp"
 
+namespace vornask {
+
 // Grids are contiguous double arrays in row-major order, axis 0 slowest:
 //   3-D sample (i0, i1, i2) at (i0*N1 + i1)*N2 + i2, dims = {N0, N1, N2};
 //   4-D sample (i0, i1, i2, i3) at ((i0*N1 + i1)*N2 + i2)*N3 + i3.
@@ -54,3 +56,5 @@ void put_line4(double* grid, int axis, int a, int b, int c, double* line, int* d
 // dims = (u3, u2, u1). Evaluate with positions ordered (third, second, first index), 0-based.
 void spline_coeffs(const FArray3D<double>& data, FArray3D<double>& coeffs);
 void spline_coeffs(const FArray3D<float>& data, FArray3D<double>& coeffs);
+
+}  // namespace vornask

@@ -7,6 +7,8 @@
 
 #include "../structure/fields.hpp"  // string_splitx
 
+namespace vornask {
+
 namespace {
 
 const float kPi = 3.1415927f;
@@ -169,3 +171,5 @@ void ElectronDensity::density_change_trigger() {
 }
 
 void ElectronDensity::computeGradients() {}
+
+}  // namespace vornask

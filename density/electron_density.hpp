@@ -9,6 +9,8 @@
 #include "../arrays/farray.hpp"
 #include "../structure/model.hpp"
 
+namespace vornask {
+
 // One symmetry operator in fractional coordinates: f -> rotation * f + translation.
 struct RT {
   std::vector<std::vector<float>> rotation;  // 3x3, rows
@@ -115,3 +117,5 @@ class ElectronDensity {
   float matchpose(std::vector<std::vector<poseCoord>> poses);
   float maxNominalRes();
 };
+
+}  // namespace vornask

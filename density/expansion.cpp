@@ -9,6 +9,8 @@
 #include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector, vectorsum
 #include "resampling.hpp"                  // pos_mod
 
+namespace vornask {
+
 namespace {
 
 // Writes `map` as a debug map with 1 A voxels and its own extents as the cell.
@@ -84,3 +86,5 @@ void ElectronDensity::expandToUnitCell() {
 
   density = std::move(newMap);
 }
+
+}  // namespace vornask

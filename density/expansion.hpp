@@ -6,6 +6,8 @@
 #include "electron_density.hpp"
 #include "grid_limits.hpp"
 
+namespace vornask {
+
 // ElectronDensity::expandToUnitCell() is declared with the class. It keeps the part of the map
 // inside the cellGrid box starting at gridOrigin and fills every other point from the old map
 // through symmOps (nearest grid point, later operators overwrite earlier ones). With optDebug
@@ -19,3 +21,5 @@ inline bool gridSizeWithin(int n0, int n1, int n2, int64_t limit) {
   const int64_t plane = (int64_t)n0 * n1;  // below 2^62
   return plane <= limit && plane * n2 <= limit;
 }
+
+}  // namespace vornask

@@ -11,6 +11,8 @@
 #include "../geometry/vector_algebra.hpp"
 #include "../transforms/fourier.hpp"
 
+namespace vornask {
+
 namespace {
 
 const double kPi2 = 9.869604401089358;
@@ -395,3 +397,5 @@ void ElectronDensity::calcRhoCy(const Model& pose, float blur, FArray3D<float>& 
 
   if (act.blur) smoothMask(*this, mask, blur);
 }
+
+}  // namespace vornask

@@ -6,6 +6,8 @@
 #include "../structure/model.hpp"
 #include "electron_density.hpp"
 
+namespace vornask {
+
 // The simulation itself is ElectronDensity::calcRhoC (poseCoord list), calcRhoCx and calcRhoCy
 // (Model), implemented in model_density.cpp. Each atom is C exp(-k d^2) with
 // k = pi^2 / (damped B + element width) capped by the map's blur limit and C = weight k^1.5;
@@ -66,3 +68,5 @@ class OffsetWindows {
 void indexRange(float p, int cg, int n, double lo, double hi, int& ilo, int& ihi);
 
 }  // namespace density_detail
+
+}  // namespace vornask

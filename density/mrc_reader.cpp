@@ -12,6 +12,8 @@
 #include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector
 #include "expansion.hpp"
 
+namespace vornask {
+
 namespace {
 
 const char* const kNotLoading = "  Not loading map.";
@@ -384,3 +386,5 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
   isLoaded = true;
   return true;
 }
+
+}  // namespace vornask

@@ -3,6 +3,8 @@
 
 #include "electron_density.hpp"
 
+namespace vornask {
+
 // ElectronDensity::readMRCandResize(filename, reso, gridSpacing) and its stream overload are
 // declared with the class. A load reads the header, the symmetry records and the data block,
 // applies the axis permutation and the origin, expands the map to one unit cell, applies a
@@ -22,3 +24,5 @@
 // huge or tiny one) fall back to P1 like any other malformed record.
 // The data are read in blocks of whole rows straight into the map when the axes are in file
 // order, and through a row buffer otherwise.
+
+}  // namespace vornask

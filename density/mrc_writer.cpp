@@ -11,6 +11,8 @@
 
 #include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector
 
+namespace vornask {
+
 namespace {
 
 void putInt(unsigned char* p, int32_t v) {
@@ -84,3 +86,5 @@ bool ElectronDensity::writeMRC(std::string filename) {
   }
   return true;
 }
+
+}  // namespace vornask

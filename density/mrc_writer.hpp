@@ -9,3 +9,7 @@
 // integer parts (rounded down) of gridOrigin, clamped to the int range (0 for a value that is
 // not a number); with useAltOrigin the origin goes into ORIGIN as Cartesian coordinates instead.
 #include "electron_density.hpp"
+
+namespace vornask {
+
+}  // namespace vornask

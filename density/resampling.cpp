@@ -7,6 +7,8 @@
 
 #include "../transforms/fourier.hpp"
 
+namespace vornask {
+
 bool factorsLTE19(int n) {
   if (n < 1) return false;
   static const int primes[] = {2, 3, 5, 7, 11, 13, 17, 19};
@@ -166,3 +168,5 @@ void ElectronDensity::resize(float spacing) {
   std::cout << "   new grid: " << cellGrid[0] << " x " << cellGrid[1] << " x " << cellGrid[2]
             << std::endl;
 }
+
+}  // namespace vornask

@@ -8,6 +8,8 @@
 #include "electron_density.hpp"
 #include "grid_limits.hpp"
 
+namespace vornask {
+
 // ElectronDensity::resize(spacing) is declared with the class: it resamples a map that covers
 // exactly its unit cell to the grid nearest to `spacing` A whose sizes are multiples of minMult
 // with no prime factor above 19. It prints an error and changes nothing when the map does not
@@ -35,3 +37,5 @@ double pos_mod(double a, double b);
 // Instantiated for <float, double>.
 template <class S, class T>
 void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims);
+
+}  // namespace vornask

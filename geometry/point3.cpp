@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace vornask {
+
 namespace {
 
 constexpr float kPiF = 3.1415927f;
@@ -303,3 +305,5 @@ const float expval[1000] = {
     0.0000533f, 0.0000527f, 0.0000522f, 0.0000517f, 0.0000512f, 0.0000507f, 0.0000502f, 0.0000497f,
     0.0000492f, 0.0000487f, 0.0000482f, 0.0000477f, 0.0000473f, 0.0000468f, 0.0000463f, 0.0000459f,
 };
+
+}  // namespace vornask

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace vornask {
+
 // Everything here is a free function without state; points go by value and nothing allocates.
 // Units: tor2pos22 and angv work in radians, the dihedrals phi return degrees in [0, 360).
 
@@ -122,3 +124,5 @@ inline int maxnormal(point3d a) {
   if (std::fabs(a.z) > mag) best = 2;
   return best;
 }
+
+}  // namespace vornask

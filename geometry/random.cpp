@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace vornask {
+
 std::mt19937 mtRNG;  // default-constructed: seed 5489
 std::uniform_int_distribution<int> ixdist(0, 2147483647);
 std::uniform_real_distribution<double> fxdist(0.0, 1.0);
@@ -66,3 +68,5 @@ std::vector<float> Generate_random_point(float a, float b, float c) {
   const float sinTh = std::sin(th), cosTh = std::cos(th);
   return {sinTh * c * sinPhi, cosTh * c * sinPhi, c * cosPhi};
 }
+
+}  // namespace vornask

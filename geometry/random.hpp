@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+namespace vornask {
+
 // Nothing here seeds from the clock or the system: every run draws the same sequence. The real
 // draws are written out from their formulas, so the numbers do not depend on the standard library's
 // distribution code. rand() is the C library's and is never seeded here. The unused entropy source
@@ -29,3 +31,5 @@ float RandomDoubleX(double a, double b);
 // A point on the sphere of radius c from two rand() draws scaled to [a, b) (not uniform over the
 // sphere: the first number serves as the polar angle).
 std::vector<float> Generate_random_point(float a, float b, float c);
+
+}  // namespace vornask

@@ -7,6 +7,8 @@
 
 #include "vector_algebra.hpp"
 
+namespace vornask {
+
 namespace {
 
 using Matrix = std::vector<std::vector<float>>;
@@ -327,3 +329,5 @@ std::vector<poseCoord> rotatePDB(std::vector<poseCoord>& poses) {
   }
   return out;
 }
+
+}  // namespace vornask

@@ -5,6 +5,8 @@
 
 #include "../structure/model.hpp"
 
+namespace vornask {
+
 // Rotation matrices are 4x4 in homogeneous form: rows 0-2 hold the 3x3 rotation in columns 0-2 and
 // 0 in column 3, row 3 is (0, 0, 0, 1). RotationMatrixA/B take radians; every other function here
 // takes degrees. Group moves rotate about the axis from s to e (through s), with the
@@ -70,3 +72,5 @@ bool GroupTranslationx(const std::vector<float>& t, std::vector<Rot>& rots, int 
 // A copy of poses with every xyz turned by one random rotation drawn from one rand() value; the
 // input is not changed.
 std::vector<poseCoord> rotatePDB(std::vector<poseCoord>& poses);
+
+}  // namespace vornask

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace vornask {
+
 namespace {
 
 constexpr float kPi = 3.1415927f;
@@ -322,3 +324,5 @@ bool MatrixAddMatrix(const std::vector<std::vector<float>>& A, const std::vector
     for (size_t j = 0; j < A[i].size(); ++j) C[i][j] = B[i][j] + A[i][j];
   return true;
 }
+
+}  // namespace vornask

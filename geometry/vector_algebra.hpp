@@ -3,6 +3,8 @@
 
 #include <vector>
 
+namespace vornask {
+
 // A point or vector is a list of floats (x, y, z first); a matrix or a list of points is a list of
 // such lists, rows outermost. The 3-component functions read and write elements 0..2 only and never
 // resize: the caller supplies at least three elements. The _univ forms loop over all elements; the
@@ -100,3 +102,5 @@ void RealTimesMatrix(float k, const std::vector<std::vector<float>>& A, std::vec
 // C = B + A; "Error size! MatrixAddMatrix()" and false when the row counts or row-0 lengths differ.
 bool MatrixAddMatrix(const std::vector<std::vector<float>>& A, const std::vector<std::vector<float>>& B,
                      std::vector<std::vector<float>>& C);
+
+}  // namespace vornask

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+namespace vornask {
+
 namespace {
 
 using Builder = Rotm (*)(std::vector<float>, std::vector<float>, std::vector<float>);
@@ -33,3 +35,5 @@ Rotm CalculateRotm(std::string resname, std::vector<float> N, std::vector<float>
   }
   return make(std::move(N), std::move(CA), std::move(C));
 }
+
+}  // namespace vornask

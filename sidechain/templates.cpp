@@ -8,6 +8,8 @@
 #include "../geometry/rotations.hpp"
 #include "../geometry/vector_algebra.hpp"
 
+namespace vornask {
+
 namespace {
 
 // Degree/radian factors of the placement (pi to eight digits).
@@ -362,3 +364,5 @@ Rotm makeTyr(std::vector<float> N, std::vector<float> CA, std::vector<float> C) 
 Rotm makeTrp(std::vector<float> N, std::vector<float> CA, std::vector<float> C) {
   return build(kTrpTemplate, N, CA, C);
 }
+
+}  // namespace vornask

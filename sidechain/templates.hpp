@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace vornask {
+
 // A side chain built from backbone atoms: its heavy atoms in build order, their names without
 // blanks ("CB", "CG1", ...), and the carbonyl oxygen O of the residue.
 struct Rotm {
@@ -45,3 +47,5 @@ Rotm makeHis(std::vector<float> N, std::vector<float> CA, std::vector<float> C);
 Rotm makePhe(std::vector<float> N, std::vector<float> CA, std::vector<float> C);
 Rotm makeTyr(std::vector<float> N, std::vector<float> CA, std::vector<float> C);
 Rotm makeTrp(std::vector<float> N, std::vector<float> CA, std::vector<float> C);
+
+}  // namespace vornask

@@ -10,6 +10,8 @@
 #include "line_reader.hpp"
 #include "pdb_writer.hpp"
 
+namespace vornask {
+
 void readcoordinatefrompdb(const char* path, coordtype& c) {
   LineReader in(path);
   if (!in.ok()) {
@@ -118,3 +120,5 @@ void rotatepdb(coordtype& c) {
   std::copy(ny.begin(), ny.end(), c.y.begin());
   std::copy(nz.begin(), nz.end(), c.z.begin());
 }
+
+}  // namespace vornask

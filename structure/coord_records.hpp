@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vornask {
+
 // One parallel list per PDB field; entry i of every list but `other` belongs to the i-th ATOM
 // record.
 struct coordtype {
@@ -46,3 +48,5 @@ void writePDB(const char* path, const coordtype& c);
 // A record without atoms is left alone and draws nothing; x, y, z lists of unequal length are
 // moved up to the shortest.
 void rotatepdb(coordtype& c);
+
+}  // namespace vornask

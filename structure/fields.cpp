@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vornask {
+
 namespace {
 
 bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -131,3 +133,5 @@ std::vector<std::string> string_splity(std::string text, char sep) {
     pos = next + 1;
   }
 }
+
+}  // namespace vornask

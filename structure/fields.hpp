@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vornask {
+
 // The part of `line` at [off, off + len), clipped to the line (empty when off is past the end).
 inline std::string_view fieldAt(std::string_view line, std::size_t off, std::size_t len) {
   if (off >= line.size()) return std::string_view();
@@ -47,3 +49,5 @@ std::vector<std::string> string_splitx(std::string text, char sep);
 // Splits at runs of separators, dropping empty fields except an empty last one:
 // "  a  b" gives "a", "b"; "a b " gives "a", "b", ""; "" gives one empty field.
 std::vector<std::string> string_splity(std::string text, char sep);
+
+}  // namespace vornask

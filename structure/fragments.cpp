@@ -8,6 +8,8 @@
 #include "fields.hpp"
 #include "line_reader.hpp"
 
+namespace vornask {
+
 namespace {
 
 // A strtod field truncated toward zero, held within the 32-bit range.
@@ -59,3 +61,5 @@ void readfragment(std::string path, std::vector<fragcoord>& frags) {
     current = v;
   }
 }
+
+}  // namespace vornask

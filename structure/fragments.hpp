@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vornask {
+
 // One entry line of a fragment file.
 struct calCoord {
   std::string name;         // columns 1-2
@@ -28,3 +30,5 @@ struct fragcoord {
 // toward zero and held within the 32-bit range (nan gives 0). Fields missing from a short entry
 // read as 0. An unreadable file appends nothing.
 void readfragment(std::string path, std::vector<fragcoord>& frags);
+
+}  // namespace vornask

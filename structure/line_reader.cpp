@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+namespace vornask {
+
 namespace {
 constexpr std::size_t kBlock = std::size_t(1) << 20;
 constexpr std::size_t kInitialLineRoom = 4096;
@@ -105,3 +107,5 @@ bool LineReader::next(std::string_view& line) {
     }
   }
 }
+
+}  // namespace vornask

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace vornask {
+
 // Lines end at '\n' (which is not part of the line; a '\r' before it is kept). The last line may
 // lack a newline. A line longer than `maxLine` is returned cut to its first `maxLine` characters;
 // fullLength() then tells its real length, so that no hostile line can make the reader allocate
@@ -40,3 +42,5 @@ class LineReader {
   std::size_t fullLength_ = 0;
   bool terminated_ = true;
 };
+
+}  // namespace vornask

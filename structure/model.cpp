@@ -1,5 +1,7 @@
 #include "model.hpp"
 
+namespace vornask {
+
 std::string name2eltx(std::string name) {
   std::size_t b = 0, e = name.size();
   while (b < e && name[b] == ' ') ++b;
@@ -13,3 +15,5 @@ std::string name2eltx(std::string name) {
   if (name.size() < 2) return std::string();
   return std::string(1, name[1]);
 }
+
+}  // namespace vornask

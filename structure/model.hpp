@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vornask {
+
 // One coordinate record of a PDB file.
 struct Atom {
   int32_t serial = 0;
@@ -58,3 +60,5 @@ struct Rot {
 // otherwise the name's second character. A name shorter than two characters that is none of the
 // four gives an empty key.
 std::string name2eltx(std::string name);
+
+}  // namespace vornask

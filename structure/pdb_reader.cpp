@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace vornask {
+
 namespace {
 
 struct CodeRow {
@@ -89,3 +91,5 @@ void readpdbstructure(const char* path, Model& model) {
   ModelBuilder builder(model);
   scanPdbAtomRecords(path, false, builder);
 }
+
+}  // namespace vornask

@@ -10,6 +10,8 @@
 #include "line_reader.hpp"
 #include "model.hpp"
 
+namespace vornask {
+
 // Appends the chains of the file to `model`; drops hydrogens (column 14 "H") and terminal
 // oxygens (columns 14-16 "OXT"). Only "ATOM  " records are read; "ENDMDL" ends the reading.
 // Residues are runs of lines with one residue number; chains are runs of lines with one chain
@@ -62,3 +64,5 @@ bool scanPdbAtomRecords(const char* path, bool dropHydrogens, Visitor& v) {
   }
   return true;
 }
+
+}  // namespace vornask

@@ -8,6 +8,8 @@
 
 #include "../chemistry/naming.hpp"
 
+namespace vornask {
+
 namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
@@ -143,3 +145,5 @@ void writePDBStructure(const char* /*path*/, const Model& model, std::string fil
 }
 
 void writePDBStructureyy(const Model& model, std::string filename) { writeModel(model, filename); }
+
+}  // namespace vornask

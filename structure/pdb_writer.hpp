@@ -9,6 +9,8 @@
 
 #include "model.hpp"
 
+namespace vornask {
+
 // Output file written through one buffer and flushed once, at close(). Fields are right-justified
 // with blank fill to a minimum width and widen instead of being cut; numbers are formatted without
 // heap allocation and give the same text as printf's %*d and %*.*f.
@@ -55,3 +57,5 @@ void writePDBStructure(const char* path, const Model& model);
 // The same, to `filename`.
 void writePDBStructure(const char* path, const Model& model, std::string filename);
 void writePDBStructureyy(const Model& model, std::string filename);
+
+}  // namespace vornask

@@ -8,6 +8,8 @@
 #include "line_reader.hpp"
 #include "pdb_writer.hpp"
 
+namespace vornask {
+
 namespace {
 
 bool isCoordRecord(std::string_view line) { return fieldIs(line, 0, "ATOM") || fieldIs(line, 0, "HETATM"); }
@@ -147,3 +149,5 @@ void readinitdat(std::string path, int count, int& header, std::vector<std::vect
     slot.present = true;
   }
 }
+
+}  // namespace vornask

@@ -7,6 +7,8 @@
 
 #include "model.hpp"
 
+namespace vornask {
+
 // Appends one record per ATOM or HETATM line (columns 1-4 "ATOM" or 1-6 "HETATM") whose element
 // (name2elt of the line) is not "H": coordinates from columns 31-54, B from columns 61-66,
 // elt = that element, resnum 0, present false. Fields missing from a short line read as 0.
@@ -39,3 +41,5 @@ void writePDBcoordss(std::string path, const std::vector<poseCoord>& pose);
 // present false. Slots outside 1 ... count are skipped; a negative count is taken as 0. A model
 // not followed by TER is not stored. An unreadable file sets header to 0.
 void readinitdat(std::string path, int count, int& header, std::vector<std::vector<poseCoord>>& models);
+
+}  // namespace vornask

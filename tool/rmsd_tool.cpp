@@ -8,6 +8,8 @@
 #include "../structure/fields.hpp"
 #include "../structure/pdb_reader.hpp"
 
+namespace vornask {
+
 #ifndef VORNASK_VERSION
 #define VORNASK_VERSION "unknown"
 #endif
@@ -137,3 +139,5 @@ int runRmsdTool(int argc, char** argv) {
   std::cout << static_cast<double>(pairedCaRmsd(first.ca, second.ca, first.residues)) << std::endl;
   return 0;
 }
+
+}  // namespace vornask

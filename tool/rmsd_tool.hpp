@@ -7,6 +7,8 @@
 
 #include "../structure/model.hpp"
 
+namespace vornask {
+
 // What the command needs of one structure: its residue count and its alpha-carbon coordinates in
 // reading order (x, y, z per atom, flat).
 struct CaTrace {
@@ -36,3 +38,5 @@ float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& 
 // 0 result printed (or --help / --version), 1 unreadable file or first structure without
 // residues, 2 wrong usage.
 int runRmsdTool(int argc, char** argv);
+
+}  // namespace vornask

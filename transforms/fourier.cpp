@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <iostream>
 
+namespace vornask {
+
 namespace fourier {
 namespace {
 
@@ -130,3 +132,5 @@ void fft3_dynamic(FArray3D<cplx>& in, FArray3D<cplx>& out) { forward(in, out); }
 void ifft3_dynamic(FArray3D<cplx>& in, FArray3D<cplx>& out) { inverse(in, out); }
 
 }  // namespace fourier
+
+}  // namespace vornask

@@ -5,6 +5,8 @@
 
 #include "../arrays/farray.hpp"
 
+namespace vornask {
+
 // Every function reads `in` and re-dimensions `out` to the sizes of `in` (ranges from 1, whatever
 // `out` held before), then fills it in storage order (first index fastest). With indices counted
 // from 0 and n1 (x n2 (x n3)) points:
@@ -49,3 +51,5 @@ void fft3_dynamic(FArray3D<std::complex<double>>& in, FArray3D<std::complex<doub
 void ifft3_dynamic(FArray3D<std::complex<double>>& in, FArray3D<std::complex<double>>& out);
 
 }  // namespace fourier
+
+}  // namespace vornask

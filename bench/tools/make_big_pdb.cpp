@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: make_big_pdb FIRST SECOND [ATOMS]\n");

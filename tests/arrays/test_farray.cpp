@@ -7,6 +7,8 @@
 #include <new>
 #include <utility>
 
+using namespace vornask;
+
 namespace {
 
 using cplx = std::complex<double>;

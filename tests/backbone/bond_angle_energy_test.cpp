@@ -9,6 +9,8 @@
 #include "chains.hpp"
 #include "geometry/random.hpp"
 
+using namespace vornask;
+
 namespace {
 
 // A chain whose stored angles are the centres of their rows and whose O=C-N angles are set to

@@ -10,6 +10,8 @@
 #include "structure/model.hpp"
 #include "structure/pdb_reader.hpp"
 
+using namespace vornask;
+
 namespace bbtest {
 
 constexpr float kPi = 3.1415927f;

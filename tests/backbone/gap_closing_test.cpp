@@ -7,6 +7,8 @@
 
 #include "geometry/random.hpp"
 
+using namespace vornask;
+
 namespace {
 
 poseCoord atomAt(const char* elt, float x, float y, float z) {

@@ -8,6 +8,8 @@
 #include "backbone/secondary_structure.hpp"
 #include "chains.hpp"
 
+using namespace vornask;
+
 namespace {
 
 void setPred(std::vector<point3f>& ch, const std::string& letters) {

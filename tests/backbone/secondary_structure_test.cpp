@@ -9,6 +9,8 @@
 #include "chains.hpp"
 #include "geometry/random.hpp"
 
+using namespace vornask;
+
 using bbtest::helixCa;
 using bbtest::helixCaList;
 

@@ -6,6 +6,8 @@
 
 #include "chemistry/naming.hpp"
 
+using namespace vornask;
+
 namespace {
 
 // A coordinate line with the record name, the four-column atom name and the residue name in their

@@ -7,6 +7,8 @@
 
 #include "chemistry/scattering.hpp"
 
+using namespace vornask;
+
 namespace {
 
 // Each first-call scenario runs in a freshly started copy of the test program, so that the

@@ -6,6 +6,8 @@
 
 #include "chemistry/vdw.hpp"
 
+using namespace vornask;
+
 namespace {
 
 TEST(VdwTables, RadiusByFirstCharacter) {

@@ -13,6 +13,8 @@
 #include "density/model_density.hpp"
 #include "geometry/vector_algebra.hpp"
 
+using namespace vornask;
+
 namespace {
 
 ElectronDensity makeMap(std::vector<float> dim, std::vector<float> angles, std::vector<int> grid) {

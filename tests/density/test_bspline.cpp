@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace vornask;
+
 namespace {
 
 const double kZ = -0.2679491924311228;

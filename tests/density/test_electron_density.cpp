@@ -7,6 +7,8 @@
 
 #include "density/electron_density.hpp"
 
+using namespace vornask;
+
 namespace {
 
 using Matrix = std::vector<std::vector<float>>;

@@ -14,6 +14,8 @@
 #include "density/electron_density.hpp"
 #include "density/expansion.hpp"
 
+using namespace vornask;
+
 namespace {
 
 float valueAt(int x, int y, int z) { return (float)(x + 100 * y + 10000 * z); }

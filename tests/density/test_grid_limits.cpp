@@ -6,6 +6,8 @@
 #include "density/electron_density.hpp"
 #include "density/grid_limits.hpp"
 
+using namespace vornask;
+
 namespace {
 
 const std::string kMap = std::string(VORNASK_TEST_DATA) + "/density/le.mrc";

@@ -13,6 +13,8 @@
 #include "geometry/vector_algebra.hpp"
 #include "structure/model.hpp"
 
+using namespace vornask;
+
 namespace {
 
 ElectronDensity makeMap(std::vector<float> dim, std::vector<float> angles, std::vector<int> grid,

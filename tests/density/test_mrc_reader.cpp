@@ -14,6 +14,8 @@
 #include "density/electron_density.hpp"
 #include "density/mrc_reader.hpp"
 
+using namespace vornask;
+
 namespace {
 
 const std::string kData = std::string(VORNASK_TEST_DATA) + "/density/";

@@ -12,6 +12,8 @@
 #include "density/electron_density.hpp"
 #include "density/mrc_writer.hpp"
 
+using namespace vornask;
+
 namespace {
 
 std::vector<unsigned char> slurp(const std::string& path) {

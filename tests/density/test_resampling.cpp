@@ -9,6 +9,8 @@
 #include "density/electron_density.hpp"
 #include "density/resampling.hpp"
 
+using namespace vornask;
+
 namespace {
 
 TEST(Resampling, FactorsLTE19) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+using namespace vornask;
+
 namespace fuzz {
 
 // A per-process scratch file in memory-backed storage when available.

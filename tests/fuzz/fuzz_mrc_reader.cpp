@@ -8,6 +8,8 @@
 #include "density/grid_limits.hpp"
 #include "density/mrc_reader.hpp"
 
+using namespace vornask;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // Grids are bounded as a program that loads untrusted maps on a small machine would bound them,
   // so that every input runs within the fuzzer's time and memory limits.

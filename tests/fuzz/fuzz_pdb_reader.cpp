@@ -4,6 +4,8 @@
 #include "fuzz_input.hpp"
 #include "structure/pdb_reader.hpp"
 
+using namespace vornask;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const std::string path = fuzz::scratchPath("pdb");
   if (!fuzz::writeFile(path, data, size)) return 0;

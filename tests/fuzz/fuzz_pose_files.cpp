@@ -5,6 +5,8 @@
 #include "fuzz_input.hpp"
 #include "structure/pose_files.hpp"
 
+using namespace vornask;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const std::string path = fuzz::scratchPath("pose");
   if (size == 0) return 0;

@@ -5,6 +5,8 @@
 #include "fuzz_input.hpp"
 #include "tool/rmsd_tool.hpp"
 
+using namespace vornask;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static const std::string first = fuzz::scratchPath("tool1"), second = fuzz::scratchPath("tool2");
   const void* cut = std::memchr(data, 0xFF, size);

@@ -8,6 +8,8 @@
 
 #include "geometry/point3.hpp"
 
+using namespace vornask;
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;

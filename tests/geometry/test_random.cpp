@@ -8,6 +8,8 @@
 
 #include "geometry/random.hpp"
 
+using namespace vornask;
+
 namespace {
 
 TEST(RandomDeathTest, FreshProcessStartsFromTheDefaultSeed) {

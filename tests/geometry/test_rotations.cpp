@@ -10,6 +10,8 @@
 #include "geometry/rotations.hpp"
 #include "geometry/vector_algebra.hpp"
 
+using namespace vornask;
+
 namespace {
 
 using V = std::vector<float>;

@@ -11,6 +11,8 @@
 
 #include "geometry/vector_algebra.hpp"
 
+using namespace vornask;
+
 namespace {
 
 using V = std::vector<float>;

@@ -7,6 +7,8 @@
 #include "structure/model.hpp"
 #include "structure/pdb_reader.hpp"
 
+using namespace vornask;
+
 namespace sidechain_test {
 
 using Point = std::vector<float>;

@@ -8,6 +8,8 @@
 
 #include "backbone_fixture.hpp"
 
+using namespace vornask;
+
 namespace {
 
 using sidechain_test::Backbone;

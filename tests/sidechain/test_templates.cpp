@@ -10,6 +10,8 @@
 
 #include "backbone_fixture.hpp"
 
+using namespace vornask;
+
 namespace {
 
 using sidechain_test::Backbone;

@@ -12,6 +12,8 @@
 #include "structure/pose_files.hpp"
 #include "support/pdb_lines.hpp"
 
+using namespace vornask;
+
 using testpdb::atomLine;
 using testpdb::dataFile;
 using testpdb::readLines;

@@ -11,6 +11,8 @@
 
 #include "structure/fields.hpp"
 
+using namespace vornask;
+
 namespace {
 
 void expectSameAsC(const std::string& s) {

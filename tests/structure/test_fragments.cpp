@@ -8,6 +8,8 @@
 #include "structure/fragments.hpp"
 #include "support/pdb_lines.hpp"
 
+using namespace vornask;
+
 using testpdb::writeFile;
 
 namespace {

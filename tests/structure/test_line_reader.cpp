@@ -9,6 +9,8 @@
 
 #include "structure/line_reader.hpp"
 
+using namespace vornask;
+
 namespace {
 
 std::vector<std::string> readAll(const std::string& content, std::size_t maxLine,

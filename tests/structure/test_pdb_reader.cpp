@@ -8,6 +8,8 @@
 #include "structure/pdb_reader.hpp"
 #include "support/pdb_lines.hpp"
 
+using namespace vornask;
+
 using testpdb::atomLine;
 using testpdb::dataFile;
 using testpdb::writeTemp;

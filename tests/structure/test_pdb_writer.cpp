@@ -13,6 +13,8 @@
 #include "structure/pdb_writer.hpp"
 #include "support/pdb_lines.hpp"
 
+using namespace vornask;
+
 using testpdb::dataFile;
 using testpdb::readLines;
 

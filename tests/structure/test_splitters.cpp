@@ -6,6 +6,8 @@
 
 #include "structure/fields.hpp"
 
+using namespace vornask;
+
 namespace {
 
 using Fields = std::vector<std::string>;

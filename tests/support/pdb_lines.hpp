@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace vornask;
+
 namespace testpdb {
 
 // A standard 80-column ATOM line; `name` is the four-character name field, `key` the residue name.

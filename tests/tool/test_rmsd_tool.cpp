@@ -14,6 +14,8 @@
 #include "support/pdb_lines.hpp"
 #include "tool/rmsd_tool.hpp"
 
+using namespace vornask;
+
 using testpdb::atomLine;
 using testpdb::dataFile;
 using testpdb::writeTemp;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace vornask;
+
 namespace {
 
 using cplx = std::complex<double>;

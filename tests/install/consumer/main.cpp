@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+using namespace vornask;
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   Model model;
