@@ -1,0 +1,192 @@
+// Columnar atom table: filling it from the PDB grouping pass or a Model, and rebuilding the Model.
+#include "atom_table.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "../chemistry/naming.hpp"
+#include "fields.hpp"
+#include "pdb_reader.hpp"
+
+namespace vornask {
+
+namespace {
+
+inline std::string_view padded(const char* p, std::size_t width) {
+  std::size_t n = 0;
+  while (n < width && p[n] != '\0') ++n;
+  return std::string_view(p, n);
+}
+
+inline char firstOrZero(std::string_view s) { return s.empty() ? '\0' : s[0]; }
+
+// Visitor of the PDB grouping pass that feeds the builder from the line's columns.
+struct PdbLineFeeder {
+  AtomTableBuilder& builder;
+  float prevB = 0.0f;
+  void atom(std::string_view line, std::size_t fullLength) {
+    const float xyz[3] = {fieldFloat(line, 30, 8), fieldFloat(line, 38, 8), fieldFloat(line, 46, 8)};
+    if (fullLength > 60) prevB = fieldFloat(line, 60, 6);
+    builder.atom(fieldAt(line, 12, 4), fieldAt(line, 16, 1), fieldAt(line, 16, 4), fieldAt(line, 26, 1), xyz,
+                 prevB, fieldFloat(line, 54, 6), fieldInt(line, 6, 5));
+  }
+  void closeResidue(int32_t num) { builder.closeResidue(num); }
+  void closeChain(std::string_view id) { builder.closeChain(id); }
+};
+
+bool isHeavyName(std::string_view name) {
+  return !fieldIs(name, 1, "H") && !fieldIs(name, 1, "OXT");
+}
+
+}  // namespace
+
+void AtomTable::clear() {
+  xyz.clear();
+  b.clear();
+  occupancy.clear();
+  serial.clear();
+  atomName.clear();
+  altloc.clear();
+  atomResidue.clear();
+  resNum.clear();
+  resIcode.clear();
+  resCode.clear();
+  resName.clear();
+  resChain.clear();
+  resAtomBegin.assign(1, 0);
+  chainId.clear();
+  chainResBegin.assign(1, 0);
+}
+
+std::string_view AtomTable::name(std::size_t i) const { return padded(&atomName[4 * i], 4); }
+
+AtomTableBuilder::AtomTableBuilder(AtomTable& table) : t_(table) {}
+
+void AtomTableBuilder::atom(std::string_view name, std::string_view altloc, std::string_view resKey,
+                            std::string_view icode, const float xyz[3], float b, float occupancy,
+                            int32_t serial) {
+  t_.xyz.insert(t_.xyz.end(), xyz, xyz + 3);
+  t_.b.push_back(b);
+  t_.occupancy.push_back(occupancy);
+  t_.serial.push_back(serial);
+  char n4[4] = {0, 0, 0, 0};
+  std::memcpy(n4, name.data(), std::min<std::size_t>(name.size(), 4));
+  t_.atomName.insert(t_.atomName.end(), n4, n4 + 4);
+  t_.altloc.push_back(firstOrZero(altloc));
+  t_.atomResidue.push_back(static_cast<int32_t>(t_.resNum.size()));
+  keyLen_ = std::min<std::size_t>(resKey.size(), 4);
+  std::memcpy(key_, resKey.data(), keyLen_);
+  icode_ = firstOrZero(icode);
+}
+
+void AtomTableBuilder::closeResidue(int32_t num) {
+  t_.resNum.push_back(num);
+  t_.resIcode.push_back(icode_);
+  t_.resCode.push_back(firstOrZero(aaToSView(std::string_view(key_, keyLen_))));
+  char n3[3] = {0, 0, 0};
+  if (keyLen_ > 1) std::memcpy(n3, key_ + 1, keyLen_ - 1);
+  t_.resName.insert(t_.resName.end(), n3, n3 + 3);
+  t_.resChain.push_back(static_cast<int32_t>(t_.chainId.size()));
+  t_.resAtomBegin.push_back(static_cast<uint32_t>(t_.b.size()));
+}
+
+void AtomTableBuilder::closeChain(std::string_view id) {
+  t_.chainId.emplace_back(id);
+  t_.chainResBegin.push_back(static_cast<uint32_t>(t_.resNum.size()));
+}
+
+bool readPdbAtomTable(const char* path, AtomTable& table, bool dropHydrogens) {
+  table.clear();
+  AtomTableBuilder builder(table);
+  PdbLineFeeder feeder{builder};
+  return scanPdbAtomRecords(path, dropHydrogens, feeder);
+}
+
+void atomTableFromModel(const Model& model, AtomTable& table) {
+  table.clear();
+  AtomTableBuilder builder(table);
+  for (const Chain& chain : model.chains) {
+    for (const Residue& residue : chain.residues) {
+      // The residue key the builder expects: a blank and the three-letter name of the code.
+      const std::string name3 = StoAA(residue.name);
+      const std::string key = " " + name3;
+      for (const Atom& atom : residue.atoms) {
+        float xyz[3] = {0.0f, 0.0f, 0.0f};
+        for (std::size_t k = 0; k < 3 && k < atom.xyz.size(); ++k) xyz[k] = atom.xyz[k];
+        builder.atom(atom.name, atom.altloc, key, residue.icode, xyz, atom.B, 1.0f, atom.serial);
+      }
+      builder.closeResidue(residue.num);
+      // The code of the Model is kept as it is, whatever the rebuilt key gives.
+      table.resCode.back() = firstOrZero(residue.name);
+      if (name3.empty()) std::memset(&table.resName[table.resName.size() - 3], ' ', 3);
+    }
+    builder.closeChain(chain.id);
+  }
+}
+
+void appendModel(const AtomTable& t, Model& model) {
+  model.chains.reserve(model.chains.size() + t.chainCount());
+  for (std::size_t c = 0; c < t.chainCount(); ++c) {
+    Chain chain;
+    chain.id = t.chainId[c];
+    chain.residues.reserve(t.chainResBegin[c + 1] - t.chainResBegin[c]);
+    for (std::size_t r = t.chainResBegin[c]; r < t.chainResBegin[c + 1]; ++r) {
+      Residue residue;
+      residue.num = t.resNum[r];
+      if (t.resIcode[r]) residue.icode.assign(1, t.resIcode[r]);
+      if (t.resCode[r]) residue.name.assign(1, t.resCode[r]);
+      const std::size_t begin = t.resAtomBegin[r], end = t.resAtomBegin[r + 1];
+      residue.atoms.reserve(end - begin);
+      for (std::size_t i = begin; i < end; ++i) {
+        Atom atom;
+        atom.serial = t.serial[i];
+        if (t.altloc[i]) atom.altloc.assign(1, t.altloc[i]);
+        atom.record = "ATOM  ";
+        atom.name.assign(t.name(i));
+        atom.B = t.b[i];
+        atom.xyz.assign(&t.xyz[3 * i], &t.xyz[3 * i] + 3);
+        residue.atoms.push_back(std::move(atom));
+      }
+      for (const Atom& atom : residue.atoms)
+        if (isHeavyName(atom.name)) residue.heavyatoms.push_back(atom);
+      chain.residues.push_back(std::move(residue));
+    }
+    model.chains.push_back(std::move(chain));
+  }
+}
+
+bool parseAtomSelection(std::string_view text, AtomSelection& out) {
+  if (text == "ca") out = AtomSelection::CA;
+  else if (text == "backbone") out = AtomSelection::Backbone;
+  else if (text == "heavy") out = AtomSelection::Heavy;
+  else if (text == "all") out = AtomSelection::All;
+  else return false;
+  return true;
+}
+
+bool atomInSelection(std::string_view name, AtomSelection sel) {
+  switch (sel) {
+    case AtomSelection::CA: return name == " CA ";
+    case AtomSelection::Backbone: return name == " N  " || name == " CA " || name == " C  " || name == " O  ";
+    case AtomSelection::Heavy: return !fieldIs(name, 1, "H");
+    case AtomSelection::All: return true;
+  }
+  return false;
+}
+
+std::size_t selectedCoordinates(const AtomTable& t, AtomSelection sel, float* out) {
+  const std::size_t n = t.atomCount();
+  if (sel == AtomSelection::All) {
+    if (out) std::copy(t.xyz.begin(), t.xyz.end(), out);
+    return n;
+  }
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!atomInSelection(t.name(i), sel)) continue;
+    if (out) std::memcpy(out + 3 * count, &t.xyz[3 * i], 3 * sizeof(float));
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace vornask

@@ -1,0 +1,97 @@
+// Columnar atom table: one contiguous array per field, with the reader's residue and chain grouping.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model.hpp"
+
+namespace vornask {
+
+// The atoms of a structure as arrays, for bulk access without one record (and its allocations)
+// per atom. The grouping is that of the Model the same input gives: chains hold consecutive
+// residues, residues hold consecutive atoms, every list in reading order, so atom i of the table
+// is the i-th atom met walking the Model's chains, residues and `atoms` lists.
+//
+// Text fields of fixed width are stored padded with '\0' when shorter (a field clipped by a short
+// line, or an empty altloc or insertion code), so that the Model's strings can be rebuilt exactly.
+struct AtomTable {
+  // Per atom.
+  std::vector<float> xyz;          // x, y, z of each atom
+  std::vector<float> b;            // temperature factor, as the Model's Atom::B
+  std::vector<float> occupancy;    // columns 55-60 (not held by the Model)
+  std::vector<int32_t> serial;
+  std::vector<char> atomName;      // 4 per atom, blanks included
+  std::vector<char> altloc;        // '\0' when the Model's altloc is empty
+  std::vector<int32_t> atomResidue;  // residue index of each atom
+  // Per residue.
+  std::vector<int32_t> resNum;
+  std::vector<char> resIcode;      // '\0' when empty
+  std::vector<char> resCode;       // one-letter code, '\0' when the Model's name is empty
+  std::vector<char> resName;       // 3 per residue: the residue name of its last atom line
+  std::vector<int32_t> resChain;   // chain index of each residue
+  std::vector<uint32_t> resAtomBegin;  // atoms of residue r: [resAtomBegin[r], resAtomBegin[r + 1])
+  // Per chain.
+  std::vector<std::string> chainId;
+  std::vector<uint32_t> chainResBegin;  // residues of chain c: [chainResBegin[c], chainResBegin[c + 1])
+
+  AtomTable() { clear(); }
+  std::size_t atomCount() const { return b.size(); }
+  std::size_t residueCount() const { return resNum.size(); }
+  std::size_t chainCount() const { return chainId.size(); }
+  void clear();
+  // The atom name of atom i (4 characters, or fewer when clipped).
+  std::string_view name(std::size_t i) const;
+};
+
+// Fills the table, in the reader's grouping order, from atoms and the residue and chain closings
+// of a grouping pass (the same calls a Model is built from).
+class AtomTableBuilder {
+ public:
+  explicit AtomTableBuilder(AtomTable& table);
+  // One accepted atom. `resKey` is the alternate location and the three-letter residue name (the
+  // four characters of PDB columns 17-20); the residue's code and name come from the key of its
+  // last atom.
+  void atom(std::string_view name, std::string_view altloc, std::string_view resKey, std::string_view icode,
+            const float xyz[3], float b, float occupancy, int32_t serial);
+  void closeResidue(int32_t num);
+  void closeChain(std::string_view id);
+
+ private:
+  AtomTable& t_;
+  char key_[4] = {0, 0, 0, 0};
+  std::size_t keyLen_ = 0;
+  char icode_ = 0;
+};
+
+// Reads a PDB file into `table` (replacing its contents) with the record selection and grouping of
+// readpdbstructurex (dropHydrogens true) or readpdbstructure (false), so that the table holds what
+// the Model of the same reader holds, plus the occupancy and three-letter residue names. Returns
+// false after the reader's message when the file cannot be opened.
+bool readPdbAtomTable(const char* path, AtomTable& table, bool dropHydrogens = true);
+
+// The table of a Model (any reader's): codes and names from the Model, the three-letter name
+// from the one-letter code (blanks when unknown), occupancy 1. Atoms with fewer than three
+// coordinates get 0 for the missing ones.
+void atomTableFromModel(const Model& model, AtomTable& table);
+
+// Appends the table's chains to `model`: the Model the table was read from. `heavyatoms` holds
+// the atoms whose name passes the reader's heavy-atom test (column 14 not "H", columns 14-16 not
+// "OXT"); every atom's record is "ATOM  ".
+void appendModel(const AtomTable& table, Model& model);
+
+// Selections of atoms by name, as index lists into the table.
+enum class AtomSelection { CA, Backbone, Heavy, All };
+// Parses "ca", "backbone", "heavy" or "all"; false for anything else.
+bool parseAtomSelection(std::string_view text, AtomSelection& out);
+// True when a four-character atom name belongs to the selection: CA " CA "; backbone " N  ",
+// " CA ", " C  ", " O  "; heavy every name whose second character is not 'H'; all every name.
+bool atomInSelection(std::string_view name, AtomSelection sel);
+// Copies the coordinates of the selected atoms, in table order, to out (3 floats each); returns
+// the count. With out null only counts.
+std::size_t selectedCoordinates(const AtomTable& table, AtomSelection sel, float* out);
+
+}  // namespace vornask
