@@ -9,6 +9,7 @@
 #include "structure/pdb_reader.hpp"
 #include "structure/pdb_writer.hpp"
 #include "structure/pose_files.hpp"
+#include "structure/record_motion.hpp"
 
 #include "chemistry/naming.hpp"
 #include "chemistry/scattering.hpp"

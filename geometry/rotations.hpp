@@ -1,9 +1,7 @@
-// Rotations and translations of points, point lists, poses and per-residue records.
+// Rotation matrices, and rotations and translations of points and point lists.
 #pragma once
 
 #include <vector>
-
-#include "../structure/model.hpp"
 
 namespace vornask {
 
@@ -15,8 +13,8 @@ namespace vornask {
 //
 // Choices for input the geometry cannot act on: a point with fewer than three elements is left
 // untouched by every group move and translation (there is nothing to rotate); an index list or
-// range that reaches outside the list prints "Error in GroupRotation()" (a negative first Rot of
-// GroupTranslationx prints the translation message) and returns false with nothing moved.
+// range that reaches outside the list prints "Error in GroupRotation()" and returns false with
+// nothing moved.
 
 // Right-handed rotation by theta about u (three elements, normalised here).
 bool RotationMatrixA(const std::vector<float>& u, float theta, std::vector<std::vector<float>>& M);
@@ -43,34 +41,45 @@ bool GroupRotation1(const std::vector<float>& s, const std::vector<float>& e, fl
 // P[first] ... P[last]; nothing when first >= P.size().
 bool GroupRotationid(const std::vector<float>& s, const std::vector<float>& e, float angle,
                      std::vector<std::vector<float>>& P, int first);
-// The xyz of every pose entry.
-bool GroupRotationp(const std::vector<float>& s, const std::vector<float>& e, float angle,
-                    std::vector<poseCoord>& poses);
-// The xyz of entries a ... b - 1; nothing when a >= b.
-bool GroupRotationpid(const std::vector<float>& s, const std::vector<float>& e, float angle,
-                      std::vector<poseCoord>& poses, int a, int b);
-// Every atom of every residue, except the "N" atoms of the first residue and the "C" and "O" atoms
-// of the last one.
-bool GroupRotationpidx(const std::vector<float>& s, const std::vector<float>& e, float angle,
-                       std::vector<std::vector<poseCoord>>& residues);
-// In every Rot: each entry of scxyz, then n, ca, c, o.
-bool GroupRotationy(const std::vector<float>& s, const std::vector<float>& e, float angle, std::vector<Rot>& rots);
-// The same members of Rots first ... last; nothing when first >= rots.size().
-bool GroupRotationx(const std::vector<float>& s, const std::vector<float>& e, float angle, std::vector<Rot>& rots,
-                    int first);
-// The backbone between the first residue's carbonyl and the last residue's amide N: Rots
-// 1 .. size-2 fully, then c and o of the first Rot, then n of the last. An empty list moves nothing
-// and returns true.
-bool GroupRotationx(const std::vector<float>& s, const std::vector<float>& e, float angle, std::vector<Rot>& rots);
-
 // Adds t (three elements, else "Error in GroupTranslation\n" and false) to the first three
-// coordinates of every moved point; nothing is resized.
+// coordinates of every point of P; nothing is resized.
 bool GroupTranslation(const std::vector<float>& t, std::vector<std::vector<float>>& P);
-bool GroupTranslationx(const std::vector<float>& t, std::vector<Rot>& rots);
-bool GroupTranslationx(const std::vector<float>& t, std::vector<Rot>& rots, int first);
 
-// A copy of poses with every xyz turned by one random rotation drawn from one rand() value; the
-// input is not changed.
-std::vector<poseCoord> rotatePDB(std::vector<poseCoord>& poses);
+// The same moves of the structure records (poses and Rots) are in structure/record_motion.hpp.
+
+namespace detail {
+
+// One group rotation, built once and applied point by point without allocating.
+struct AxisRotation {
+  float m[3][4];  // rows 0-2 of the homogeneous RotationMatrixB matrix
+  float s[3];     // the axis start point
+
+  // Builds the rotation by `angle` degrees about the axis s -> e; false, after "Error in
+  // GroupRotation()" or the RotationMatrixB messages, when s or e is not of size 3 or the axis
+  // is degenerate.
+  bool set(const std::vector<float>& s, const std::vector<float>& e, float angle);
+  // p <- s + R (p - s), leaving exactly three elements; a point with fewer than three is left alone.
+  void move(std::vector<float>& p) const;
+};
+
+// Prints "Error in GroupRotation()" and returns false: an index or range outside the list.
+bool groupRangeError();
+// Prints "Error in GroupTranslation\n" and returns false.
+bool groupTranslationError();
+// p[0..2] += t[0..2]; a point with fewer than three elements is left alone.
+void translatePoint(const std::vector<float>& t, std::vector<float>& p);
+
+// The 3x3 block of RotationMatrixB for an axis u used as given (unit length assumed, neither checked
+// nor normalised): with c = cos theta, s = sin theta, t = 1 - c, row 0 is
+// (t x x + c, t x y + s z, t x z - s y), row 1 (t x y - s z, t y y + c, t y z + s x), row 2
+// (t x z + s y, t y z - s x, t z z + c). Its transpose is the right-handed rotation by theta.
+void rotationBlockB(const float u[3], float theta, float r[3][3]);
+// The right-handed rotation by theta (radians) about the unit axis u (used as given), summed entry
+// by entry as cos(theta) I + (1 - cos(theta)) u u^T + sin(theta) [u]x in that order, each product
+// u u^T formed as ((1 - cos(theta)) u_i) u_j. Below the diagonal this rounds differently from the
+// transposed rotationBlockB, which forms ((1 - cos(theta)) u_j) u_i.
+void rodriguesBlock(const float u[3], float theta, float r[3][3]);
+
+}  // namespace detail
 
 }  // namespace vornask

@@ -1,11 +1,14 @@
+// Column-wise ATOM records: reading, writing and the random rigid-body move.
 #include "coord_records.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iostream>
 #include <string_view>
 
+#include "../geometry/constants.hpp"
+#include "../geometry/random.hpp"
+#include "../geometry/rotations.hpp"
 #include "fields.hpp"
 #include "line_reader.hpp"
 #include "pdb_writer.hpp"
@@ -81,7 +84,8 @@ void writePDB(const char* path, const coordtype& c) {
 
 namespace {
 
-float draw() { return static_cast<float>(static_cast<double>(std::rand()) / 2147483647.0); }
+// One rand() draw scaled to [0, 1].
+float draw() { return RandomDoubleX(0.0, 1.0); }
 
 }  // namespace
 
@@ -92,7 +96,7 @@ void rotatepdb(coordtype& c) {
   const float az = 1.0f - 2.0f * r1;
   const float s = std::sqrt(1.0f - az * az);
   const float r2 = draw();
-  const float phi = 6.2831854820251465f * r2;
+  const float phi = 2.0f * kPi * r2;
   const float a[3] = {s * std::cos(phi), s * std::sin(phi), az};
   const float r3 = draw(), r4 = draw(), r5 = draw();
   const float t[3] = {0.30000001192092896f * (2.0f * r3 - 1.0f), 0.30000001192092896f * (2.0f * r4 - 1.0f),
@@ -100,13 +104,8 @@ void rotatepdb(coordtype& c) {
   const float p0[3] = {c.x[0], c.y[0], c.z[0]};
   const float r6 = draw();
   const float theta = 2.0f * r6 - 1.0f;
-  const float ct = std::cos(theta), st = std::sin(theta), vt = 1.0f - ct;
-  // Rodrigues: R = cos(theta) I + (1 - cos(theta)) a a^T + sin(theta) [a]x.
-  const float cross[3][3] = {{0.0f, -a[2], a[1]}, {a[2], 0.0f, -a[0]}, {-a[1], a[0], 0.0f}};
   float R[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) R[i][j] = (i == j ? ct : 0.0f) + vt * a[i] * a[j] + st * cross[i][j];
-  }
+  detail::rodriguesBlock(a, theta, R);
   std::vector<float> nx(n), ny(n), nz(n);
   for (std::size_t k = 0; k < n; ++k) {
     const float d[3] = {c.x[k] - p0[0], c.y[k] - p0[1], c.z[k] - p0[2]};
