@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../geometry/constants.hpp"
 #include "../geometry/random.hpp"
 #include "tables.hpp"
 
@@ -26,7 +27,7 @@ double angleDeg(point3d a, point3d b) {
   if (la < 1e-7f || lb < 1e-7f) return 0.0;
   float c = dotv(a, b) / la / lb;
   c = std::max(-1.0f, std::min(1.0f, c));
-  return std::acos(static_cast<double>(c)) * 180.0 / 3.1415927410125732;
+  return std::acos(static_cast<double>(c)) * 180.0 / kPiAsDouble;
 }
 
 inline point3d pt(const float v[3]) { return setv(v[0], v[1], v[2]); }
@@ -99,7 +100,7 @@ float* get_bond(float len) {
   const double u = randf0and1();
   const float theta = static_cast<float>(std::acos(1.0 - 2.0 * u));
   const double w = randf0and1();
-  const float ph = static_cast<float>(6.2831852 * w);
+  const float ph = static_cast<float>((2.0 * kPiEightDigits) * w);
   const float st = std::sin(theta);
   float* v = new float[3];
   v[0] = len * (st * std::cos(ph));

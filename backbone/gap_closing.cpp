@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../geometry/constants.hpp"
 #include "../geometry/random.hpp"
 
 namespace vornask {
@@ -58,7 +59,7 @@ void connectgap(std::vector<poseCoord>& pose) {
       const double u = randf0and1();
       const float theta = static_cast<float>(std::acos(1.0 - 2.0 * u));
       const double w = randf0and1();
-      const float ph = static_cast<float>(6.2831852 * w);
+      const float ph = static_cast<float>((2.0 * kPiEightDigits) * w);
       const float st = std::sin(theta);
       C[k][0] = C[k - 1][0] + 3.8f * (st * std::cos(ph));
       C[k][1] = C[k - 1][1] + 3.8f * (st * std::sin(ph));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../geometry/constants.hpp"
 #include "moves.hpp"
 #include "secondary_structure.hpp"
 #include "tables.hpp"
@@ -11,8 +12,6 @@
 namespace vornask {
 
 namespace {
-
-constexpr double kPiD = 3.1415927410125732;  // single-precision pi, widened
 
 inline float dist(point3d a, point3d b) { return norm(minu(a, b)); }
 
@@ -23,7 +22,7 @@ inline float tau(point3d a, point3d b, point3d c, point3d d) {
 inline float shifted(float t) { return t <= 180.0f ? t + 180.0f : t - 180.0f; }
 
 // Angle in degrees: times 180, then divided by pi, in that order.
-inline double angleDeg(point3d a, point3d b) { return static_cast<double>(angv(a, b)) * 180.0 / kPiD; }
+inline double angleDeg(point3d a, point3d b) { return static_cast<double>(angv(a, b)) * 180.0 / kPiAsDouble; }
 
 // -(x - mu)^2 / (2 sigma^2) in double, rounded to float.
 inline float termD(double x, double mu, double sd) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "../geometry/constants.hpp"
 #include "../geometry/random.hpp"
 #include "secondary_structure.hpp"
 #include "tables.hpp"
@@ -13,7 +14,6 @@ namespace vornask {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 const char kAlphabet[] = "ACDEFGHIKLMNPQRSTVWYJBZXOU";
 
 inline float dist(point3d a, point3d b) { return norm(minu(a, b)); }
@@ -238,7 +238,7 @@ bool tor2stroh(std::vector<point3f>& chain, int n) {
         }
     if (k >= 0) {
       const double* row = bbtab::cbsta[std::min(k, 19)];
-      torsion = static_cast<float>(row[2] * 3.1415927410125732 / 180.0);
+      torsion = static_cast<float>(row[2] * kPiAsDouble / 180.0);
       length = static_cast<float>(row[0]);
       angle = static_cast<float>(row[1]);
     }

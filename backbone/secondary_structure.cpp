@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "../geometry/constants.hpp"
 #include "../geometry/random.hpp"
 #include "tables.hpp"
 
@@ -164,7 +165,7 @@ void betaPairFeatures(const BetaPairAtoms& a, float f[30]) {
 }
 
 int betaPairClass(const float f[30]) {
-  const float halfPi = 1.5707964f;
+  const float halfPi = 0.5f * kPi;
   const int cls = (f[7] < halfPi ? 0 : 2) + (f[8] < halfPi ? 0 : 1);
   const bbtab::PairGate& g = bbtab::pairGate[cls];
   // Every test is written as "passes when inside", so a feature that is not a number fails.

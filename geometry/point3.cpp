@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstdio>
 
+#include "constants.hpp"
+
 namespace vornask {
 
 namespace {
 
-constexpr float kPiF = 3.1415927f;
-constexpr double kPiAsFloat = 3.1415927410125732;  // the single-precision pi, widened
+// Degrees per radian with the single-precision pi: 57.29577791868205 in double,
+// 57.2957763671875 in float.
+constexpr double kDegPerRad = 180.0 / kPiAsDouble;
+constexpr float kDegPerRadF = 180.0f / kPi;
 
 struct vec3 {
   double x, y, z;
@@ -73,7 +77,7 @@ double phi(double x1, double y1, double z1, double x2, double y2, double z2, dou
            double x4, double y4, double z4) {
   double sg = 0.0;
   if (!signedNormalAngle({x1, y1, z1}, {x2, y2, z2}, {x3, y3, z3}, {x4, y4, z4}, sg)) return 180.0;
-  double deg = (sg > 0.0 ? kPiAsFloat - sg : -(sg + kPiAsFloat)) * 57.29577791868205;
+  double deg = (sg > 0.0 ? kPiAsDouble - sg : -(sg + kPiAsDouble)) * kDegPerRad;
   if (deg < 0.0) deg += 360.0;
   return deg;
 }
@@ -83,7 +87,7 @@ float phi(float x1, float y1, float z1, float x2, float y2, float z2, float x3, 
   double sgd = 0.0;
   if (!signedNormalAngle({x1, y1, z1}, {x2, y2, z2}, {x3, y3, z3}, {x4, y4, z4}, sgd)) return 180.0f;
   const float sg = static_cast<float>(sgd);
-  float deg = (sg > 0.0f ? kPiF - sg : -(sg + kPiF)) * 57.2957763671875f;
+  float deg = (sg > 0.0f ? kPi - sg : -(sg + kPi)) * kDegPerRadF;
   if (deg < 0.0f) deg += 360.0f;
   return deg;
 }
@@ -98,7 +102,7 @@ bool placeable(point3d u, point3d w) {
   const float c = dotv(u, w) / lu / lw;
   if (!(c >= -1.0f && c <= 1.0f)) return false;
   const float a = std::acos(c);
-  return a >= 1e-10f && kPiF - a >= 1e-10f;
+  return a >= 1e-10f && kPi - a >= 1e-10f;
 }
 
 }  // namespace
@@ -134,7 +138,7 @@ int tor2pos22(float x1, float y1, float z1, float x2, float y2, float z2, float 
   }
   // R1 turns the bond direction B->C by pi - ang towards A; R2 turns about B->C by tor.
   double q[4], r1[9], r2[9];
-  const double half1 = static_cast<double>(kPiF - ang) / 2.0;
+  const double half1 = static_cast<double>(kPi - ang) / 2.0;
   const double s1 = std::sin(half1);
   q[0] = std::cos(half1);
   q[1] = k.x * s1;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "constants.hpp"
+
 namespace vornask {
 
 std::mt19937 mtRNG;  // default-constructed: seed 5489
@@ -62,7 +64,7 @@ std::vector<float> Generate_random_point(float a, float b, float c) {
   const double scale = 4.656612873077393e-10;  // 2^-31
   const float u1 = static_cast<float>(static_cast<double>(static_cast<float>(r1) * (b - a)) * scale + a);
   const float u2 = static_cast<float>(static_cast<double>(static_cast<float>(r2) * (b - a)) * scale + a);
-  const float ph = static_cast<float>(u1 * 6.2831852);
+  const float ph = static_cast<float>(u1 * (2.0 * kPiEightDigits));
   const float sinPhi = std::sin(ph), cosPhi = std::cos(ph);
   const float th = static_cast<float>(std::acos(2.0 * u2 - 1.0));
   const float sinTh = std::sin(th), cosTh = std::cos(th);

@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "constants.hpp"
+
 namespace vornask {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kNormMin = 1e-4f;        // squared length (norm family) or length (norm2 family)
 constexpr float kCosTolerance = 1.0001f;  // cosines beyond this are an error, inside it clamped
-constexpr float kDegenerateDihedral = 6.2831855f;
+constexpr float kDegenerateDihedral = 2.0f * kPi;
 
 // Clamps a cosine into [-1, 1]; false when it lies beyond the tolerance band. NaN passes unclamped.
 bool clampCosine(float& x) {

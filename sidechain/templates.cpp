@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "../geometry/constants.hpp"
 #include "../geometry/rotations.hpp"
 #include "../geometry/vector_algebra.hpp"
 
@@ -12,9 +13,9 @@ namespace vornask {
 
 namespace {
 
-// Degree/radian factors of the placement (pi to eight digits).
-constexpr double kDegToRad = 0.017453292222222222;
-constexpr double kRadToDeg = 57.295780490442965;
+// Degree/radian factors of the placement, with pi to eight digits.
+constexpr double kDegToRad = kPiEightDigits / 180.0;
+constexpr double kRadToDeg = 180.0 / kPiEightDigits;
 
 }  // namespace
 
