@@ -15,6 +15,8 @@
 #include "chemistry/scattering.hpp"
 #include "chemistry/vdw.hpp"
 
+#include "geometry/constants.hpp"
+#include "geometry/gaussian.hpp"
 #include "geometry/point3.hpp"
 #include "geometry/random.hpp"
 #include "geometry/rotations.hpp"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "../geometry/constants.hpp"
+#include "../geometry/gaussian.hpp"
 #include "moves.hpp"
 #include "secondary_structure.hpp"
 #include "tables.hpp"
@@ -249,11 +250,8 @@ float energyhbondcanc(std::vector<point3f>& chain, int n) {
                         shifted(tau(ch[k].ca, ch[k + 1].ca, ch[k + 2].ca, ch[k + 3].ca)),
                         shifted(tau(ch[k + 1].ca, ch[k + 2].ca, ch[k + 3].ca, ch[k + 4].ca))};
     double sum = 0.0;
-    for (int t = 0; t < bbtab::kHelixTerms; ++t) {
-      const float diff = g[t] - bbtab::helixMean[t];
-      const float sd = bbtab::helixStd[t];
-      sum += static_cast<float>(-static_cast<double>(diff * diff) / (2.0 * sd * sd));
-    }
+    for (int t = 0; t < bbtab::kHelixTerms; ++t)
+      sum += squgaussian(g[t], bbtab::helixStd[t], bbtab::helixMean[t]);
     const double p = std::exp(sum);
     if (p > 0.0002) {
       helix += (std::log(std::min(p, 0.01)) + 8.51719) * w;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "../geometry/constants.hpp"
+#include "../geometry/gaussian.hpp"
 #include "../geometry/random.hpp"
 #include "tables.hpp"
 
@@ -21,13 +22,6 @@ inline float tau(point3d a, point3d b, point3d c, point3d d) {
 
 // Dihedral shifted by half a turn: values up to 180 gain 180, larger ones lose 180.
 inline float shifted(float t) { return t <= 180.0f ? t + 180.0f : t - 180.0f; }
-
-// Exponent -(g - mu)^2 / (2 sigma^2): difference and square in float, quotient in double, rounded.
-inline float gaussExponent(float g, float mu, float sd) {
-  const float diff = g - mu;
-  const float sq = diff * diff;
-  return static_cast<float>(-static_cast<double>(sq) / (static_cast<double>(sd + sd) * sd));
-}
 
 inline bool finitePoint(point3d p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -79,7 +73,7 @@ double helixWindowScore(const point3d* w) {
                       shifted(tau(w[2], w[3], w[4], w[5]))};
   double p = 1.0;
   for (int t = 0; t < bbtab::kHelixTerms; ++t)
-    p *= static_cast<double>(std::exp(gaussExponent(g[t], bbtab::helixMean[t], bbtab::helixStd[t])));
+    p *= static_cast<double>(expgaussian(g[t], bbtab::helixStd[t], bbtab::helixMean[t]));
   return p;
 }
 

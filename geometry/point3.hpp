@@ -1,4 +1,4 @@
-// Three-float points, the per-residue backbone record, dihedrals, torsion placement and Gaussians.
+// Three-float points, the per-residue backbone record, dihedrals and torsion placement.
 #pragma once
 
 #include <cmath>
@@ -70,17 +70,6 @@ float phi(float x1, float y1, float z1, float x2, float y2, float z2, float x3, 
 // and sets D = C. Returns 1 on success, 0 on failure.
 int tor2pos22(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3, float z3, float tor,
               float len, float ang, float* x, float* y, float* z);
-
-// Gaussians. squgaussian is the exponent -(x - mu)^2 / (2 sigma^2); expgaussian its expf;
-// expgaussian2 its table value from expval in steps of 0.01 of the exponent, saturating at the last
-// entry (also for an exponent that is not finite, such as sigma = 0); expgaussianq = expf(a / b).
-float squgaussian(float x, float sigma, float mu);
-float expgaussian(float x, float sigma, float mu);
-float expgaussian2(float x, float sigma, float mu);
-float expgaussianq(float a, float b);
-
-// expval[i] = exp(-i / 100) rounded to seven decimals.
-extern const float expval[1000];
 
 inline point3d setv(float x, float y, float z) { return point3d{x, y, z}; }
 

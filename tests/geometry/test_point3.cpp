@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "geometry/gaussian.hpp"
 #include "geometry/point3.hpp"
 
 using namespace vornask;
