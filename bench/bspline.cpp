@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "density/bspline.hpp"
+#include "tests/support/lcg.hpp"
 
 using namespace vornask;
 
@@ -34,11 +35,8 @@ BENCHMARK(BM_compute_coefficients3)->Unit(benchmark::kMillisecond);
 // Positions spread over the grid, wrapped seams included.
 std::vector<double> positions(int count) {
   std::vector<double> X(3 * (size_t)count);
-  unsigned s = 3;
-  for (double& x : X) {
-    s = s * 1664525u + 1013904223u;
-    x = (double)(s >> 8) / (double)(1u << 24) * (kN + 2) - 1;
-  }
+  vk_test::Lcg32 rng(3);
+  for (double& x : X) x = rng.uniform() * (kN + 2) - 1;
   return X;
 }
 

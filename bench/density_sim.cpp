@@ -9,6 +9,7 @@
 #include "density/agreement.hpp"
 #include "density/electron_density.hpp"
 #include "density/model_density.hpp"
+#include "tests/support/lcg.hpp"
 
 using namespace vornask;
 
@@ -42,14 +43,10 @@ ElectronDensity& mapOf(int n) {
 std::vector<poseCoord> atoms(int count) {
   std::vector<poseCoord> pose(count);
   const char* elts[] = {"N", "C", "C", "O", "C", "C", "S"};
-  unsigned s = 7;
-  auto next = [&s]() {
-    s = s * 1664525u + 1013904223u;
-    return (float)(s >> 8) / (float)(1u << 24);
-  };
+  vk_test::Lcg32 rng(7);
   for (int i = 0; i < count; ++i) {
-    pose[i].xyz = {8 + 240 * next(), 8 + 240 * next(), 8 + 240 * next()};
-    pose[i].B = 10 + 50 * next();
+    pose[i].xyz = {8 + 240 * rng.uniformFloat(), 8 + 240 * rng.uniformFloat(), 8 + 240 * rng.uniformFloat()};
+    pose[i].B = 10 + 50 * rng.uniformFloat();
     pose[i].elt = elts[i % 7];
   }
   return pose;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "transforms/fourier.hpp"
+#include "tests/support/lcg.hpp"
 
 using namespace vornask;
 
@@ -16,10 +17,9 @@ using cplx = std::complex<double>;
 template <class T>
 void fillGrid(FArray3D<T>& a, int n) {
   a.dimension(n, n, n);
-  std::uint64_t s = 0x2545F4914F6CDD1Dull;
+  vk_test::Lcg64 rng(0x2545F4914F6CDD1Dull);
   for (std::size_t l = 0; l < a.size(); ++l) {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    const double x = double(s >> 11) / 9007199254740992.0 - 0.5;
+    const double x = rng.uniform() - 0.5;
     if constexpr (std::is_same<T, cplx>::value)
       a[l] = cplx(x, 0.25 - x);
     else

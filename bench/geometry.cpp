@@ -10,6 +10,7 @@
 #include "geometry/random.hpp"
 #include "geometry/rotations.hpp"
 #include "geometry/vector_algebra.hpp"
+#include "tests/support/lcg.hpp"
 
 using namespace vornask;
 
@@ -38,11 +39,8 @@ struct Quad {
 
 std::vector<Quad> makeQuads() {
   std::vector<Quad> q(64);
-  std::uint64_t s = 0x9E3779B97F4A7C15ull;
-  const auto next = [&s] {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<float>(static_cast<double>(s >> 11) / 9007199254740992.0 * 3.0 - 1.5);
-  };
+  vk_test::Lcg64 rng(0x9E3779B97F4A7C15ull);
+  const auto next = [&rng] { return static_cast<float>(rng.uniform() * 3.0 - 1.5); };
   for (Quad& x : q) {
     for (float* p : {x.a, x.b, x.c, x.d})
       for (int i = 0; i < 3; ++i) p[i] = next();

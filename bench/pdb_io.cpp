@@ -10,6 +10,7 @@
 
 #include "structure/pdb_reader.hpp"
 #include "structure/pdb_writer.hpp"
+#include "tests/support/lcg.hpp"
 
 using namespace vornask;
 
@@ -37,11 +38,8 @@ const Model& bigModel() {
     static const char* names[8] = {" N  ", " CA ", " C  ", " O  ", " CB ", " CG ", " CD ", " NE "};
     static const char* codes = "ACDEFGHIKLMNPQRSTVWY";
     Model m;
-    uint32_t state = 12345;
-    auto next = [&state] {
-      state = state * 1664525u + 1013904223u;
-      return float(state >> 8) / float(1 << 24) * 1000.0f - 500.0f;
-    };
+    vk_test::Lcg32 rng(12345);
+    auto next = [&rng] { return rng.uniformFloat() * 1000.0f - 500.0f; };
     int atoms = 0;
     for (int c = 0; atoms < kAtoms; ++c) {
       Chain chain;

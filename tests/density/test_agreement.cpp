@@ -12,19 +12,15 @@
 #include "density/electron_density.hpp"
 #include "density/model_density.hpp"
 #include "geometry/vector_algebra.hpp"
+#include "support/density_maps.hpp"
+#include "support/lcg.hpp"
 
 using namespace vornask;
 
 namespace {
 
 ElectronDensity makeMap(std::vector<float> dim, std::vector<float> angles, std::vector<int> grid) {
-  ElectronDensity m;
-  m.cellDim = dim;
-  m.cellAngles = angles;
-  m.computeCrystParams();
-  m.cellGrid = grid;
-  m.gridOrigin = {0, 0, 0};
-  m.density.dimension(grid[0], grid[1], grid[2]);
+  ElectronDensity m = vk_test::cellMap(dim, angles, grid);
   for (size_t i = 0; i < m.density.size(); ++i) m.density[i] = (float)std::sin(0.37 * i) + 0.2f * (float)(i % 7);
   m.gridBlurB = 16.0f;
   m.resolutionBlurB = 16 * 1.5f * 1.5f;
@@ -33,19 +29,7 @@ ElectronDensity makeMap(std::vector<float> dim, std::vector<float> angles, std::
   return m;
 }
 
-poseCoord atom(float x, float y, float z, const std::string& elt) {
-  poseCoord p;
-  p.xyz = {x, y, z};
-  p.B = 30;
-  p.elt = elt;
-  return p;
-}
-
-unsigned lcg(unsigned& s) {
-  s = s * 1664525u + 1013904223u;
-  return s >> 8;
-}
-float uniform(unsigned& s) { return (float)lcg(s) / (float)(1u << 24); }
+poseCoord atom(float x, float y, float z, const std::string& elt) { return vk_test::poseAtom(x, y, z, 30, elt); }
 
 // matchpose written out as a scan over the whole grid for every atom.
 float plainMatchpose(const ElectronDensity& m, const std::vector<std::vector<poseCoord>>& poses) {
@@ -136,10 +120,10 @@ TEST(Agreement, MatchposeWindowedEqualsFullScan) {
       for (size_t i = 0; i < m.density.size(); ++i) m.density[i] = (float)std::cos(0.21 * i);
     }
     m.gridOrigin = cell.origin;
-    unsigned seed = 2024;
+    vk_test::Lcg32 rng(2024);
     std::vector<std::vector<poseCoord>> poses(3);
     for (int i = 0; i < 45; ++i) {
-      std::vector<float> f = {uniform(seed) * 3 - 1, uniform(seed) * 3 - 1, uniform(seed) * 3 - 1}, xyz;
+      std::vector<float> f = {rng.uniformFloat() * 3 - 1, rng.uniformFloat() * 3 - 1, rng.uniformFloat() * 3 - 1}, xyz;
       if (i % 9 == 0) f[0] = 0.0f;  // on a grid plane
       MatrixTimesTransVector(m.fracToCart, f, xyz);
       poses[i % 3].push_back(atom(xyz[0], xyz[1], xyz[2], elts[i % 8]));
@@ -193,10 +177,10 @@ TEST(Agreement, CorrelationOfAMapWithItself) {
 TEST(Agreement, WeightedForms) {
   ElectronDensity m = makeMap({10, 12, 9}, {90, 90, 90}, {10, 12, 9});
   FArray3D<float> c(10, 12, 9), w(10, 12, 9);
-  unsigned seed = 5;
+  vk_test::Lcg32 rng(5);
   for (size_t i = 0; i < c.size(); ++i) {
-    c[i] = m.density[i] * 3.0f + uniform(seed);
-    w[i] = (i % 3 == 0) ? 0.5f : 0.9f + 0.1f * uniform(seed);
+    c[i] = m.density[i] * 3.0f + rng.uniformFloat();
+    w[i] = (i % 3 == 0) ? 0.5f : 0.9f + 0.1f * rng.uniformFloat();
   }
   auto reference = [&](bool squared, bool weighted) {
     double sW = 0, sC = 0, sO = 0, sCC = 0, sOO = 0, sCO = 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/lcg.hpp"
+
 using namespace vornask;
 
 namespace {
@@ -16,11 +18,8 @@ const double kZ = -0.2679491924311228;
 // Deterministic pseudo-random samples in [-1, 1).
 std::vector<double> randomGrid(size_t n, unsigned seed) {
   std::vector<double> g(n);
-  unsigned s = seed;
-  for (double& v : g) {
-    s = s * 1664525u + 1013904223u;
-    v = (double)(s >> 8) / (double)(1u << 23) - 1.0;
-  }
+  vk_test::Lcg32 rng(seed);
+  for (double& v : g) v = (double)rng.next() / (double)(1u << 23) - 1.0;
   return g;
 }
 

@@ -2,19 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <stdlib.h>
-#include <unistd.h>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "density/electron_density.hpp"
 #include "density/expansion.hpp"
+#include "support/files.hpp"
 
 using namespace vornask;
+
+using vk_test::floatAt;
+using vk_test::intAt;
 
 namespace {
 
@@ -33,27 +32,8 @@ ElectronDensity mapOf(int e0, int e1, int e2, std::vector<int> grid) {
 
 bool fileExists(const char* path) { return std::ifstream(path).good(); }
 
-// Runs a test inside a fresh directory of its own, so that the fixed debug file names
-// cannot meet those of a test running in parallel.
-struct InTempDir {
-  std::string old, dir;
-  InTempDir() {
-    char cwd[4096];
-    old = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    char tmpl[] = "/tmp/vk_expand_XXXXXX";
-    dir = mkdtemp(tmpl) ? tmpl : ".";
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~InTempDir() {
-    std::remove("rho_before_expand.mrc");
-    std::remove("rho_after_expand.mrc");
-    EXPECT_EQ(chdir(old.c_str()), 0);
-    rmdir(dir.c_str());
-  }
-};
-
 TEST(Expansion, WholeCellMapIsUntouchedAndWritesNoDebugMaps) {
-  InTempDir tmp;
+  const vk_test::InScratchDir scratch;  // the debug maps have fixed names
   ElectronDensity ed = mapOf(4, 5, 6, {4, 5, 6});
   ed.optDebug = true;
   ed.expandToUnitCell();
@@ -153,20 +133,8 @@ TEST(Expansion, SymmetryFillRoundsToTheNearestGridPoint) {
   EXPECT_EQ(ed.density(4, 1, 1), 0.0f);
 }
 
-int32_t intAt(const std::vector<unsigned char>& b, std::size_t off) {
-  int32_t v;
-  std::memcpy(&v, &b[off], 4);  // little-endian host and file
-  return v;
-}
-
-float floatAt(const std::vector<unsigned char>& b, std::size_t off) {
-  float v;
-  std::memcpy(&v, &b[off], 4);
-  return v;
-}
-
 TEST(Expansion, DebugMapsHoldTheMapsBeforeAndAfter) {
-  InTempDir tmp;
+  const vk_test::InScratchDir scratch;  // the debug maps have fixed names
   ElectronDensity ed = mapOf(3, 2, 2, {4, 5, 6});
   ed.gridOrigin = {7, 8, 9};
   ed.optDebug = true;
@@ -178,9 +146,8 @@ TEST(Expansion, DebugMapsHoldTheMapsBeforeAndAfter) {
   };
   for (const Expect& e : {Expect{"rho_before_expand.mrc", {3, 2, 2}},
                           Expect{"rho_after_expand.mrc", {4, 5, 6}}}) {
-    std::ifstream f(e.name, std::ios::binary);
-    ASSERT_TRUE(f.good()) << e.name;
-    const std::vector<unsigned char> b{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_TRUE(fileExists(e.name)) << e.name;
+    const std::vector<unsigned char> b = vk_test::readBytes(e.name);
     const std::size_t points = (std::size_t)e.n[0] * e.n[1] * e.n[2];
     ASSERT_EQ(b.size(), 1024 + 4 * points) << e.name;
     for (int d = 0; d < 3; ++d) {

@@ -12,41 +12,24 @@
 #include "density/electron_density.hpp"
 #include "geometry/vector_algebra.hpp"
 #include "structure/model.hpp"
+#include "support/density_maps.hpp"
+#include "support/lcg.hpp"
 
 using namespace vornask;
+
+using vk_test::poseAtom;
 
 namespace {
 
 ElectronDensity makeMap(std::vector<float> dim, std::vector<float> angles, std::vector<int> grid,
                         float resolution = 4.0f) {
-  ElectronDensity m;
-  m.cellDim = dim;
-  m.cellAngles = angles;
-  m.computeCrystParams();
-  m.cellGrid = grid;
-  m.gridOrigin = {0, 0, 0};
-  m.density.dimension(grid[0], grid[1], grid[2]);
-  m.density = 0.0f;
+  ElectronDensity m = vk_test::cellMap(dim, angles, grid);
   float edge = 0;
   for (int d = 0; d < 3; ++d) edge = std::max(edge, dim[d] / grid[d]);
   m.gridBlurB = 16 * edge * edge;
   m.resolutionBlurB = 16 * (resolution / 2) * (resolution / 2);
   return m;
 }
-
-poseCoord atom(float x, float y, float z, float B, const std::string& elt) {
-  poseCoord p;
-  p.xyz = {x, y, z};
-  p.B = B;
-  p.elt = elt;
-  return p;
-}
-
-unsigned lcg(unsigned& s) {
-  s = s * 1664525u + 1013904223u;
-  return s >> 8;
-}
-float uniform(unsigned& s) { return (float)lcg(s) / (float)(1u << 24); }
 
 // A full scan of every plane, row and voxel for every atom, written out from the definition.
 void plainCalcRhoC(const ElectronDensity& m, const std::vector<poseCoord>& pose,
@@ -139,15 +122,15 @@ TEST(ModelDensity, WindowedScanEqualsFullScan) {
     ElectronDensity m = makeMap(cell.dim, cell.angles, cell.grid, 3.0f);
     if (!cell.box.empty()) m.density.dimension(cell.box[0], cell.box[1], cell.box[2]);
     m.gridOrigin = cell.origin;
-    unsigned seed = 12345;
+    vk_test::Lcg32 rng(12345);
     std::vector<poseCoord> pose;
     for (int i = 0; i < 60; ++i) {
-      std::vector<float> f = {uniform(seed) * 1.1f - 0.05f, uniform(seed) * 1.1f - 0.05f,
-                              uniform(seed) * 1.1f - 0.05f};
+      std::vector<float> f = {rng.uniformFloat() * 1.1f - 0.05f, rng.uniformFloat() * 1.1f - 0.05f,
+                              rng.uniformFloat() * 1.1f - 0.05f};
       std::vector<float> xyz;
       MatrixTimesTransVector(m.fracToCart, f, xyz);
-      const float B = (i % 5 == 0) ? 0.0f : uniform(seed) * 120.0f;
-      pose.push_back(atom(xyz[0], xyz[1], xyz[2], B, elts[i % 7]));
+      const float B = (i % 5 == 0) ? 0.0f : rng.uniformFloat() * 120.0f;
+      pose.push_back(poseAtom(xyz[0], xyz[1], xyz[2], B, elts[i % 7]));
     }
     struct Opt {
       float fixedMaskB, forceMask;
@@ -171,17 +154,17 @@ TEST(ModelDensity, ModelVariantsMatchPoseVariant) {
   model.chains.resize(2);
   std::vector<poseCoord> pose;
   const char* names[] = {" N  ", " CA ", " C  ", " O  ", " CB ", " SG "};
-  unsigned seed = 99;
+  vk_test::Lcg32 rng(99);
   for (int c = 0; c < 2; ++c) {
     model.chains[c].residues.resize(3);
     for (Residue& r : model.chains[c].residues)
       for (const char* n : names) {
         Atom a;
         a.name = n;
-        a.B = 5 + uniform(seed) * 40;
-        a.xyz = {uniform(seed) * 20, uniform(seed) * 15, uniform(seed) * 22};
+        a.B = 5 + rng.uniformFloat() * 40;
+        a.xyz = {rng.uniformFloat() * 20, rng.uniformFloat() * 15, rng.uniformFloat() * 22};
         r.atoms.push_back(a);
-        pose.push_back(atom(a.xyz[0], a.xyz[1], a.xyz[2], a.B, name2eltx(n)));
+        pose.push_back(poseAtom(a.xyz[0], a.xyz[1], a.xyz[2], a.B, name2eltx(n)));
       }
   }
   FArray3D<float> rho, mask, rx, mx, ry, my;
@@ -207,9 +190,9 @@ TEST(ModelDensity, ModelVariantsMatchPoseVariant) {
   testing::internal::CaptureStdout();
   m.calcRhoCx(ca, 0.0f, rca, mca, 0.0f, 80.0f, 0.0f);
   testing::internal::GetCapturedStdout();
-  m.calcRhoC({atom(9.0f, 8.5f, 10.0f, 20, "CA")}, 0.0f, rc, mc, 0.0f, 80.0f, 0.0f);
+  m.calcRhoC({poseAtom(9.0f, 8.5f, 10.0f, 20, "CA")}, 0.0f, rc, mc, 0.0f, 80.0f, 0.0f);
   EXPECT_TRUE(sameBits(rc, rca));
-  m.calcRhoC({atom(9.0f, 8.5f, 10.0f, 20, "C")}, 0.0f, rc, mc, 0.0f, 80.0f, 0.0f);
+  m.calcRhoC({poseAtom(9.0f, 8.5f, 10.0f, 20, "C")}, 0.0f, rc, mc, 0.0f, 80.0f, 0.0f);
   EXPECT_FALSE(sameBits(rc, rca));
   // Progress: the running index over the whole model, then one end of line per call.
   std::string want;
@@ -227,8 +210,8 @@ TEST(ModelDensity, BFactorDamping) {
   for (const Case& c : cases) EXPECT_FLOAT_EQ(dampBFactor(c.B, c.limit), c.want) << c.B;
   EXPECT_FALSE(pose_has_nonzero_Bs(std::vector<poseCoord>{}));
   EXPECT_FALSE(pose_has_nonzero_Bs(Model{}));
-  EXPECT_FALSE(pose_has_nonzero_Bs(std::vector<poseCoord>{atom(0, 0, 0, 0, "C"), atom(0, 0, 0, -2, "C")}));
-  EXPECT_TRUE(pose_has_nonzero_Bs(std::vector<poseCoord>{atom(0, 0, 0, 0, "C"), atom(0, 0, 0, 1e-6f, "C")}));
+  EXPECT_FALSE(pose_has_nonzero_Bs(std::vector<poseCoord>{poseAtom(0, 0, 0, 0, "C"), poseAtom(0, 0, 0, -2, "C")}));
+  EXPECT_TRUE(pose_has_nonzero_Bs(std::vector<poseCoord>{poseAtom(0, 0, 0, 0, "C"), poseAtom(0, 0, 0, 1e-6f, "C")}));
 }
 
 // Peak height at an atom on a grid point: C = k^1.5 weight with k capped by the map's blur.
@@ -236,7 +219,7 @@ TEST(ModelDensity, PeakHeightFollowsTheBlurCap) {
   for (float resolution : {2.0f, 8.0f}) {
     ElectronDensity m = makeMap({20, 20, 20}, {90, 90, 90}, {20, 20, 20}, resolution);
     FArray3D<float> rho, mask;
-    m.calcRhoC({atom(10, 10, 10, 0, "C")}, 0.0f, rho, mask, 0, 600, 0);
+    m.calcRhoC({poseAtom(10, 10, 10, 0, "C")}, 0.0f, rho, mask, 0, 600, 0);
     const float k = std::min((float)(9.869604401089358 / 7.10668), (float)(39.47841760435743 / m.resolutionBlurB));
     EXPECT_FLOAT_EQ(rho(11, 11, 11), (float)pow((double)k, 1.5) * 6.0f) << resolution;
     EXPECT_EQ(mask(11, 11, 11), 1.0f);
@@ -254,9 +237,9 @@ TEST(ModelDensity, EmptyPoseAndAtomsOutsideTheBox) {
   for (size_t i = 0; i < mask.size(); ++i) ASSERT_NEAR(mask[i], 0.0f, 1e-12f);
 
   // Grid position 0.5 along x (just before index 1) adds nothing, though the cell is periodic.
-  m.calcRhoC({atom(-0.5f, 8, 8, 10, "C")}, 0.0f, rho, mask, 0, 100, 0);
+  m.calcRhoC({poseAtom(-0.5f, 8, 8, 10, "C")}, 0.0f, rho, mask, 0, 100, 0);
   EXPECT_EQ(count(mask, 0.0f), mask.size());
-  m.calcRhoC({atom(0.0f, 8, 8, 10, "C")}, 0.0f, rho, mask, 0, 100, 0);  // position 1.0
+  m.calcRhoC({poseAtom(0.0f, 8, 8, 10, "C")}, 0.0f, rho, mask, 0, 100, 0);  // position 1.0
   EXPECT_GT(count(mask, 1.0f), 0u);
 }
 
@@ -266,7 +249,7 @@ TEST(ModelDensity, ForcedMaskRadius) {
   FArray3D<float> rho, mask;
   const float cx = 12.2f, cy = 11.9f, cz = 12.05f;
   for (float B : {5.0f, 80.0f}) {
-    m.calcRhoC({atom(cx, cy, cz, B, "O")}, 0.0f, rho, mask, 0, 100, 3.0f);
+    m.calcRhoC({poseAtom(cx, cy, cz, B, "O")}, 0.0f, rho, mask, 0, 100, 3.0f);
     bool ok = true;
     for (int z = 1; z <= 48; ++z)
       for (int y = 1; y <= 48; ++y)
@@ -295,7 +278,7 @@ TEST(ModelDensity, ZeroWeightAtoms) {
   model.chains[0].residues[0].atoms.push_back(a);
   FArray3D<float> rho, mask;
   for (float force : {0.0f, 2.0f}) {
-    m.calcRhoC({atom(8, 8, 8, 20, "X")}, 0.0f, rho, mask, 0, 100, force);
+    m.calcRhoC({poseAtom(8, 8, 8, 20, "X")}, 0.0f, rho, mask, 0, 100, force);
     EXPECT_EQ(count(mask, 0.0f), mask.size());
     testing::internal::CaptureStdout();
     m.calcRhoCx(model, 0.0f, rho, mask, 0, 100, force);
@@ -322,7 +305,7 @@ TEST(ModelDensity, MaskOptionThresholdsPerVariant) {
   a.B = 60;
   a.xyz = {7.3f, 8.1f, 8.6f};  // off every grid point
   model.chains[0].residues[0].atoms.push_back(a);
-  const std::vector<poseCoord> pose = {atom(7.3f, 8.1f, 8.6f, 60, "O")};
+  const std::vector<poseCoord> pose = {poseAtom(7.3f, 8.1f, 8.6f, 60, "O")};
   FArray3D<float> rho, mask;
   m.calcRhoC(pose, 0.0f, rho, mask, 0, 100, 0);
   const size_t plain = count(mask, 1.0f);
@@ -364,7 +347,7 @@ TEST(ModelDensity, ElementLookupOfAtomsOutsideTheBox) {
   model.chains[0].residues[0].atoms.push_back(h);
   FArray3D<float> rho, mask;
   testing::internal::CaptureStdout();
-  m.calcRhoC({atom(-4, 8, 8, 20, "H")}, 0.0f, rho, mask, 0, 100, 0);
+  m.calcRhoC({poseAtom(-4, 8, 8, 20, "H")}, 0.0f, rho, mask, 0, 100, 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown atom H\n");
   testing::internal::CaptureStdout();
   m.calcRhoCx(model, 0.0f, rho, mask, 0, 100, 0);
@@ -394,7 +377,7 @@ TEST(ModelDensity, BlurActivation) {
   a.B = 20;
   a.xyz = {7.3f, 8.1f, 8.6f};
   model.chains[0].residues[0].atoms.push_back(a);
-  const std::vector<poseCoord> pose = {atom(7.3f, 8.1f, 8.6f, 20, "N")};
+  const std::vector<poseCoord> pose = {poseAtom(7.3f, 8.1f, 8.6f, 20, "N")};
   auto binary = [](const FArray3D<float>& mk) { return count(mk, 0.0f) + count(mk, 1.0f) == mk.size(); };
   FArray3D<float> rho, mask;
   testing::internal::CaptureStdout();
@@ -416,7 +399,7 @@ TEST(ModelDensity, MaskSmoothingIsAnIsotropicGaussian) {
   FArray3D<float> rho, mask;
   // Force a mask of one point: an atom on grid point (1, 1, 1) with a tiny forced radius.
   const float blur = 3.0f;
-  m.calcRhoC({atom(0, 0, 0, 10, "C")}, blur, rho, mask, 0, 100, 0.1f);
+  m.calcRhoC({poseAtom(0, 0, 0, 10, "C")}, blur, rho, mask, 0, 100, 0.1f);
   const float peak = mask(1, 1, 1);
   ASSERT_GT(peak, 0.0f);
   struct Off {
@@ -436,7 +419,7 @@ TEST(ModelDensity, SmoothingOfAPartialGrid) {
   ElectronDensity m = makeMap({20, 20, 20}, {90, 90, 90}, {20, 20, 20});
   m.density.dimension(12, 10, 14);
   FArray3D<float> rho, mask;
-  m.calcRhoC({atom(3, 3, 3, 10, "C")}, 1.5f, rho, mask, 0, 100, 0);
+  m.calcRhoC({poseAtom(3, 3, 3, 10, "C")}, 1.5f, rho, mask, 0, 100, 0);
   ASSERT_EQ(mask.u1(), 12);
   double sum = 0;
   for (size_t i = 0; i < mask.size(); ++i) {

@@ -13,6 +13,8 @@
 
 #include "density/electron_density.hpp"
 #include "density/mrc_reader.hpp"
+#include "support/files.hpp"
+#include "support/lcg.hpp"
 
 using namespace vornask;
 
@@ -230,7 +232,7 @@ TEST(MrcReader, WriteThenReadRestoresTheMap) {
   ed.cellDim = {12.5f, 8, 10};
   ed.cellAngles = {90, 100, 90};
   ed.gridOrigin = {-3, 7, 0};
-  const std::string path = "reader_roundtrip.mrc";
+  const std::string path = vk_test::scratchPath("reader_roundtrip.mrc");
   ASSERT_TRUE(ed.writeMRC(path));
   ElectronDensity back;
   const Load l = loadFile(back, path);
@@ -505,27 +507,23 @@ TEST(MrcReader, CombinedHeaderDamageNeverBreaksALoad) {
   base.grid[0] = 6;  // half a cell along x: the expansion runs
   base.cell[0] = 6;
   const std::string good = base.bytes();
-  uint32_t seed = 12345;
-  auto next = [&seed]() {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  vk_test::Lcg32 rng(12345);
   int loaded = 0;
   for (int trial = 0; trial < 600; ++trial) {
     std::string b = good;
-    const int changes = 1 + (int)(next() % 2);
+    const int changes = 1 + (int)(rng.next() % 2);
     for (int k = 0; k < changes; ++k) {
-      if (next() % 3 == 0) {
-        const float v = floats[next() % (sizeof floats / sizeof floats[0])];
-        std::memcpy(&b[4 * floatWords[next() % (sizeof floatWords / sizeof floatWords[0])]], &v, 4);
+      if (rng.next() % 3 == 0) {
+        const float v = floats[rng.next() % (sizeof floats / sizeof floats[0])];
+        std::memcpy(&b[4 * floatWords[rng.next() % (sizeof floatWords / sizeof floatWords[0])]], &v, 4);
       } else {
-        const int32_t v = ints[next() % (sizeof ints / sizeof ints[0])];
-        std::memcpy(&b[4 * intWords[next() % (sizeof intWords / sizeof intWords[0])]], &v, 4);
+        const int32_t v = ints[rng.next() % (sizeof ints / sizeof ints[0])];
+        std::memcpy(&b[4 * intWords[rng.next() % (sizeof intWords / sizeof intWords[0])]], &v, 4);
       }
     }
-    if (next() % 4 == 0) b.resize(next() % b.size());  // sometimes cut short as well
+    if (rng.next() % 4 == 0) b.resize(rng.next() % b.size());  // sometimes cut short as well
     ElectronDensity ed;
-    const Load l = loadBytes(ed, b, (float)(next() % 3), (next() % 5 == 0) ? 0.5f : 0.0f);
+    const Load l = loadBytes(ed, b, (float)(rng.next() % 3), (rng.next() % 5 == 0) ? 0.5f : 0.0f);
     EXPECT_EQ(l.ok, ed.isLoaded);
     if (l.ok) {
       ++loaded;

@@ -5,36 +5,19 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "density/electron_density.hpp"
 #include "density/mrc_writer.hpp"
+#include "support/files.hpp"
 
 using namespace vornask;
 
+using vk_test::floatAt;
+using vk_test::intAt;
+
 namespace {
-
-std::vector<unsigned char> slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), {});
-}
-
-int32_t intAt(const std::vector<unsigned char>& b, std::size_t off) {
-  const uint32_t u = (uint32_t)b[off] | ((uint32_t)b[off + 1] << 8) | ((uint32_t)b[off + 2] << 16) |
-                     ((uint32_t)b[off + 3] << 24);
-  int32_t v;
-  std::memcpy(&v, &u, 4);
-  return v;
-}
-
-float floatAt(const std::vector<unsigned char>& b, std::size_t off) {
-  const int32_t i = intAt(b, off);
-  float v;
-  std::memcpy(&v, &i, 4);
-  return v;
-}
 
 // A 2 x 3 x 4 map with value x + 10 y + 100 z.
 ElectronDensity smallMap() {
@@ -52,9 +35,9 @@ ElectronDensity smallMap() {
 TEST(MrcWriter, HeaderAndDataLayout) {
   ElectronDensity ed = smallMap();
   ed.gridOrigin = {-3.5f, 0.2f, 7.0f};
-  const std::string path = "writer_layout.mrc";
+  const std::string path = vk_test::scratchPath("writer_layout.mrc");
   ASSERT_TRUE(ed.writeMRC(path));
-  const std::vector<unsigned char> b = slurp(path);
+  const std::vector<unsigned char> b = vk_test::readBytes(path);
   ASSERT_EQ(b.size(), 1024u + 96u);
 
   EXPECT_EQ(intAt(b, 0), 2);
@@ -107,9 +90,9 @@ TEST(MrcWriter, AlternateOriginGoesIntoOriginField) {
   ed.computeCrystParams();
   ed.gridOrigin = {10, 20, 30};
   ed.useAltOrigin = true;
-  const std::string path = "writer_altorigin.mrc";
+  const std::string path = vk_test::scratchPath("writer_altorigin.mrc");
   ASSERT_TRUE(ed.writeMRC(path));
-  const std::vector<unsigned char> b = slurp(path);
+  const std::vector<unsigned char> b = vk_test::readBytes(path);
   ASSERT_EQ(b.size(), 1024u + 32u);
   EXPECT_EQ(intAt(b, 16), 0);
   EXPECT_EQ(intAt(b, 20), 0);
@@ -123,9 +106,9 @@ TEST(MrcWriter, AlternateOriginGoesIntoOriginField) {
 TEST(MrcWriter, OriginsBeyondTheIntRangeAreClamped) {
   ElectronDensity ed = smallMap();
   ed.gridOrigin = {1e20f, -1e20f, std::nanf("")};
-  const std::string path = "writer_clamped.mrc";
+  const std::string path = vk_test::scratchPath("writer_clamped.mrc");
   ASSERT_TRUE(ed.writeMRC(path));
-  const std::vector<unsigned char> b = slurp(path);
+  const std::vector<unsigned char> b = vk_test::readBytes(path);
   EXPECT_EQ(intAt(b, 16), INT32_MAX);
   EXPECT_EQ(intAt(b, 20), INT32_MIN);
   EXPECT_EQ(intAt(b, 24), 0);
@@ -134,7 +117,7 @@ TEST(MrcWriter, OriginsBeyondTheIntRangeAreClamped) {
 
 TEST(MrcWriter, UnopenablePathFailsWithMessageAndNoFile) {
   ElectronDensity ed = smallMap();
-  const std::string path = "no_such_directory_for_maps/out.mrc";
+  const std::string path = vk_test::scratchPath("no_such_directory_for_maps/out.mrc");
   testing::internal::CaptureStdout();
   EXPECT_FALSE(ed.writeMRC(path));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error opening MRC map for writing.\n");
@@ -143,9 +126,9 @@ TEST(MrcWriter, UnopenablePathFailsWithMessageAndNoFile) {
 
 TEST(MrcWriter, EmptyMapWritesHeaderOnly) {
   ElectronDensity ed;
-  const std::string path = "writer_empty.mrc";
+  const std::string path = vk_test::scratchPath("writer_empty.mrc");
   ASSERT_TRUE(ed.writeMRC(path));
-  const std::vector<unsigned char> b = slurp(path);
+  const std::vector<unsigned char> b = vk_test::readBytes(path);
   EXPECT_EQ(b.size(), 1024u);
   EXPECT_EQ(intAt(b, 0), 0);
   std::remove(path.c_str());

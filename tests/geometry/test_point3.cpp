@@ -2,24 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <string>
 
 #include "geometry/gaussian.hpp"
 #include "geometry/point3.hpp"
+#include "support/capture.hpp"
 
 using namespace vornask;
+
+using vk_test::captureStdout;
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-std::string captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 float phiOf(point3d a, point3d b, point3d c, point3d d) {
   return phi(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, d.x, d.y, d.z);
@@ -198,7 +194,7 @@ TEST(Point3, Tor2pos22RepairsDegenerateInputOnce) {
     SCOPED_TRACE(testing::Message() << c.B.x << " " << c.B.y << " " << c.B.z);
     point3d D;
     int ret = 0;
-    const std::string out = captured([&] {
+    const std::string out = captureStdout([&] {
       ret = tor2pos22(c.A.x, c.A.y, c.A.z, c.B.x, c.B.y, c.B.z, c.C.x, c.C.y, c.C.z, 1.0f, 1.5f, 2.0f, &D.x, &D.y,
                       &D.z);
     });
@@ -214,7 +210,7 @@ TEST(Point3, Tor2pos22FailsWhenStillDegenerate) {
   point3d D{9, 9, 9};
   int ret = -1;
   const std::string out =
-      captured([&] { ret = tor2pos22(1, 2, 3, 1, 2, 3, 1, 2, 3, 0.5f, 1.5f, 2.0f, &D.x, &D.y, &D.z); });
+      captureStdout([&] { ret = tor2pos22(1, 2, 3, 1, 2, 3, 1, 2, 3, 0.5f, 1.5f, 2.0f, &D.x, &D.y, &D.z); });
   EXPECT_EQ(ret, 0);
   EXPECT_EQ(out,
             "make adjustment tor2pos22\n"

@@ -4,26 +4,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "geometry/vector_algebra.hpp"
+#include "support/capture.hpp"
 
 using namespace vornask;
+
+using vk_test::captureStdout;
 
 namespace {
 
 using V = std::vector<float>;
 using M = std::vector<std::vector<float>>;
 constexpr float kPi = 3.14159265358979f;
-
-std::string captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 TEST(VectorAlgebra, EmptyFirstVectorGivesZero) {
   const V empty, some{3.0f, 4.0f};
@@ -82,8 +78,8 @@ TEST(VectorAlgebra, DegreesAndRadiansUseSinglePrecisionPi) {
 }
 
 TEST(VectorAlgebra, ShowMyvectorWritesTabSeparatedElements) {
-  EXPECT_EQ(captured([] { ShowMyvector(V{1.0f, 2.5f, -3.0f}); }), "1\t2.5\t-3\t\n");
-  EXPECT_EQ(captured([] { ShowMyvector(V{}); }), "\n");
+  EXPECT_EQ(captureStdout([] { ShowMyvector(V{1.0f, 2.5f, -3.0f}); }), "1\t2.5\t-3\t\n");
+  EXPECT_EQ(captureStdout([] { ShowMyvector(V{}); }), "\n");
 }
 
 // The norm family: squared length against 1e-4 for norm*, length against 1e-4 for norm2*.
@@ -104,15 +100,15 @@ TEST(VectorAlgebra, NormThresholdsSquaredLengthVersusLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v[0]);
     V out(3, 7.0f);
-    const std::string text = captured([&] { EXPECT_EQ(norm(c.v, out), c.normOk); });
+    const std::string text = captureStdout([&] { EXPECT_EQ(norm(c.v, out), c.normOk); });
     V u(3, 7.0f);
-    const std::string univText = captured([&] { EXPECT_EQ(norm_univ(c.v, u), c.normOk); });
+    const std::string univText = captureStdout([&] { EXPECT_EQ(norm_univ(c.v, u), c.normOk); });
     V w = c.v;
     EXPECT_EQ(norm_warnless(w), c.normOk);
     V wu = c.v;
     EXPECT_EQ(norm_univ_warnless(wu), c.normOk);
     V o2(3, 7.0f);
-    EXPECT_EQ(captured([&] { EXPECT_EQ(norm2(c.v, o2), c.norm2Ok); }), "");
+    EXPECT_EQ(captureStdout([&] { EXPECT_EQ(norm2(c.v, o2), c.norm2Ok); }), "");
     V w2 = c.v;
     EXPECT_EQ(norm2_warnless(w2), c.norm2Ok);
 
@@ -144,13 +140,13 @@ TEST(VectorAlgebra, NormThresholdsSquaredLengthVersusLength) {
 
 TEST(VectorAlgebra, NormEdgeCasesOfTheUnivForms) {
   V empty, out;
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(norm_univ(empty, out)); }), "Error in norm()! length~=0!\n");
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(norm_univ(empty, out)); }), "Error in norm()! length~=0!\n");
   EXPECT_FALSE(norm_univ_warnless(empty));
   EXPECT_FALSE(norm2_warnless(empty));
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(norm2(empty, out)); }), "");
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(norm2(empty, out)); }), "");
   // norm2 needs out of v's size; it prints both vectors otherwise.
   V shortOut(2, 0.0f);
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(norm2(V{1, 2, 3}, shortOut)); }), "Error in norm() \n1\t2\t3\t\n0\t0\t\n");
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(norm2(V{1, 2, 3}, shortOut)); }), "Error in norm() \n1\t2\t3\t\n0\t0\t\n");
   EXPECT_EQ(shortOut, V(2, 0.0f));
   // Five components: all are normalised.
   V five{1, 1, 1, 1, 0}, five2(5);
@@ -184,11 +180,11 @@ TEST(VectorAlgebra, Points2DihedralSignsAndPlanarCases) {
 TEST(VectorAlgebra, Points2DihedralDegenerateNormals) {
   float r = 0;
   // p1, p2, p3 collinear: the first normal vanishes.
-  std::string text = captured([&] { r = Points2Dihedral(V{0, 0, 0}, V{0, 0, 1}, V{0, 0, 2}, V{1, 0, 2}); });
+  std::string text = captureStdout([&] { r = Points2Dihedral(V{0, 0, 0}, V{0, 0, 1}, V{0, 0, 2}, V{1, 0, 2}); });
   EXPECT_EQ(r, 6.2831855f);
   EXPECT_EQ(text, "Error in norm()! length~=0!\n0\t0\t0\t\n0\t0\t0\t\nError in Points2Dihedral 1\n\n");
   // p2, p3, p4 collinear: the second one.
-  text = captured([&] { r = Points2Dihedral(V{1, 0, 0}, V{0, 0, 0}, V{0, 0, 1}, V{0, 0, 3}); });
+  text = captureStdout([&] { r = Points2Dihedral(V{1, 0, 0}, V{0, 0, 0}, V{0, 0, 1}, V{0, 0, 3}); });
   EXPECT_EQ(r, 6.2831855f);
   EXPECT_EQ(text, "Error in norm()! length~=0!\n0\t0\t0\t\n0\t0\t0\t\nError in Points2Dihedral 2\n\n");
 }
@@ -233,7 +229,7 @@ TEST(VectorAlgebra, OuterProductAndItsSizeCheck) {
   ASSERT_TRUE(TransVectorTimesVector(V{1, 2}, V{3, 4}, m));
   EXPECT_EQ(m, (M{{3, 4}, {6, 8}}));
   M kept{{9}};
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(TransVectorTimesVector(V{1, 2}, V{3, 4, 5}, kept)); }),
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(TransVectorTimesVector(V{1, 2}, V{3, 4, 5}, kept)); }),
             "Error in TransVectorTimesVector()\n");
   EXPECT_EQ(kept, (M{{9}}));
 }
@@ -241,10 +237,10 @@ TEST(VectorAlgebra, OuterProductAndItsSizeCheck) {
 TEST(VectorAlgebra, MatrixTimesTransVectorAndItsSizeCheck) {
   const M m23{{1, 2, 3}, {4, 5, 6}};
   V out{42};
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(MatrixTimesTransVector(m23, V{1, 1}, out)); }),
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(MatrixTimesTransVector(m23, V{1, 1}, out)); }),
             "Error in MatrixTimesTransVector()\n");
   EXPECT_EQ(out, V{42});
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(MatrixTimesTransVector(M{}, V{}, out)); }),
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(MatrixTimesTransVector(M{}, V{}, out)); }),
             "Error in MatrixTimesTransVector()\n");
 
   ASSERT_TRUE(MatrixTimesTransVector(m23, V{1, 0, -1}, out));
@@ -267,8 +263,8 @@ TEST(VectorAlgebra, RealTimesMatrixAndMatrixAddMatrix) {
   M wrongRows(3, V(2)), wrongCols(2, V(3));
   for (const M* bad : {&wrongRows, &wrongCols}) {
     M target(2, V(2, 5.0f));
-    EXPECT_EQ(captured([&] { EXPECT_FALSE(MatrixAddMatrix(A, *bad, target)); }), "Error size! MatrixAddMatrix()\n");
-    EXPECT_EQ(captured([&] { EXPECT_FALSE(MatrixAddMatrix(*bad, A, target)); }), "Error size! MatrixAddMatrix()\n");
+    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(MatrixAddMatrix(A, *bad, target)); }), "Error size! MatrixAddMatrix()\n");
+    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(MatrixAddMatrix(*bad, A, target)); }), "Error size! MatrixAddMatrix()\n");
     EXPECT_EQ(target, M(2, V(2, 5.0f)));
   }
 }

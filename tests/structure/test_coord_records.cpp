@@ -10,18 +10,20 @@
 #include "structure/coord_records.hpp"
 #include "structure/fragments.hpp"
 #include "structure/pose_files.hpp"
+#include "support/files.hpp"
 #include "support/pdb_lines.hpp"
 
 using namespace vornask;
 
-using testpdb::atomLine;
-using testpdb::dataFile;
-using testpdb::readLines;
-using testpdb::writeFile;
+using vk_test::atomLine;
+using vk_test::dataFile;
+using vk_test::readLines;
+using vk_test::writeFile;
 
 namespace {
 
 TEST(CoordRecords, RealFilesWriteBackTheirAtomLines) {
+  const vk_test::InScratchDir scratch;
   for (const char* name : {"1A8O.pdb", "1LCD.pdb", "2BEG.pdb", "disordered.pdb", "pept.pdb"}) {
     const std::vector<std::string> lines = readLines(dataFile(name));
     // The ATOM lines of the first model, padded to 80 columns, without the unread columns 67-76.
@@ -60,6 +62,7 @@ TEST(CoordRecords, RealFilesWriteBackTheirAtomLines) {
 }
 
 TEST(CoordRecords, OtherLinesShortLinesAndEnd) {
+  const vk_test::InScratchDir scratch;
   const std::vector<std::string> lines = {
       "HEADER    TEST",
       atomLine(1, " N  ", 'A', "GLY", 'B', -12, 1.5f, -2.25f, 1e3f, 7.5f, 'X'),
@@ -205,6 +208,7 @@ namespace {
 // Every reader of these file kinds on lines of every length, binary bytes and an over-long line:
 // no crash, no read past a line (checked under the sanitizers), and the records stay consistent.
 TEST(DamagedFiles, ReadersStayWithinTheirLines) {
+  const vk_test::InScratchDir scratch;
   std::string full = atomLine(1, " CA ", ' ', "ALA", 'A', 1, 1, 2, 3);
   full += std::string(80, 'x');
   std::vector<std::string> lines;

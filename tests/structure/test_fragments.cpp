@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "structure/fragments.hpp"
-#include "support/pdb_lines.hpp"
+#include "support/files.hpp"
 
 using namespace vornask;
 
-using testpdb::writeFile;
+using vk_test::writeFile;
 
 namespace {
 
@@ -30,6 +30,7 @@ std::string marker(const char* num, const char* tag) {
 }
 
 TEST(Fragments, GroupsAndFragments) {
+  const vk_test::InScratchDir scratch;
   const std::vector<std::string> lines = {
       marker("5", "7"),
       entry("CA", 1, 'H'), entry("N", 2, 'E'),
@@ -66,6 +67,7 @@ TEST(Fragments, GroupsAndFragments) {
 }
 
 TEST(Fragments, FirstShortLineNumberedZeroAndShortEntries) {
+  const vk_test::InScratchDir scratch;
   const std::string shortEntry = entry("CB", 7, 'E').substr(0, 60);  // longer than 34, values cut
   const std::vector<std::string> lines = {
       marker("12", "3"), entry("CA", 1, 'H'),

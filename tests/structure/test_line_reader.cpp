@@ -1,13 +1,11 @@
 // Line splitting of the block reader: newlines, carriage returns, missing final newline, long lines.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "structure/line_reader.hpp"
+#include "support/files.hpp"
 
 using namespace vornask;
 
@@ -15,12 +13,7 @@ namespace {
 
 std::vector<std::string> readAll(const std::string& content, std::size_t maxLine,
                                  std::vector<std::size_t>* lengths = nullptr, bool* terminated = nullptr) {
-  // One file per process: ctest runs the tests of this file in parallel processes.
-  const std::string path = testing::TempDir() + "vornask_line_reader_" + std::to_string(getpid()) + ".txt";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-  }
+  const std::string path = vk_test::writeFile(vk_test::scratchPath("line_reader.txt"), {content}, false);
   LineReader reader(path.c_str(), maxLine);
   EXPECT_TRUE(reader.ok());
   std::vector<std::string> lines;

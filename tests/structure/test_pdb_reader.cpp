@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "structure/pdb_reader.hpp"
+#include "support/files.hpp"
 #include "support/pdb_lines.hpp"
 
 using namespace vornask;
 
-using testpdb::atomLine;
-using testpdb::dataFile;
-using testpdb::writeTemp;
+using vk_test::atomLine;
+using vk_test::dataFile;
+using vk_test::writeTemp;
 
 namespace {
 

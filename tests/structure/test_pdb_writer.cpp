@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "structure/pdb_reader.hpp"
 #include "structure/pdb_writer.hpp"
+#include "support/files.hpp"
 #include "support/pdb_lines.hpp"
 
 using namespace vornask;
 
-using testpdb::dataFile;
-using testpdb::readLines;
+using vk_test::dataFile;
+using vk_test::readLines;
 
 namespace {
 
@@ -39,6 +39,7 @@ Residue makeResidue(int num, const char* code, std::vector<Atom> atoms, const ch
 }
 
 TEST(TextOut, FixedPointMatchesPrintf) {
+  const vk_test::InScratchDir scratch;
   const char* path = "fmt_textout.txt";
   std::vector<std::pair<float, int>> values;
   // Ties of the decimal rounding, negative zero, values that round to zero, widths exceeded.
@@ -71,13 +72,11 @@ TEST(TextOut, FixedPointMatchesPrintf) {
     std::snprintf(buf, sizeof buf, "0.100%6.2f%12d0abc  abc", std::nan(""), -2147483647 - 1);
     expected += buf;
   }
-  std::ifstream in(path);
-  std::stringstream got;
-  got << in.rdbuf();
-  EXPECT_EQ(got.str(), expected);
+  EXPECT_EQ(vk_test::readText(path), expected);
 }
 
 TEST(PdbWriter, LineFormat) {
+  const vk_test::InScratchDir scratch;
   Model m;
   Chain a;
   a.id = "A";
@@ -100,6 +99,7 @@ TEST(PdbWriter, LineFormat) {
 }
 
 TEST(PdbWriter, WideFieldsWidenTheLine) {
+  const vk_test::InScratchDir scratch;
   Model m;
   Chain c;
   c.id = "AB";
@@ -115,6 +115,7 @@ TEST(PdbWriter, WideFieldsWidenTheLine) {
 }
 
 TEST(PdbWriter, EmptyModelFixedNameAndUnwritableOutput) {
+  const vk_test::InScratchDir scratch;
   std::remove("fin.pdb");
   Model m;
   writePDBStructure("some/where/else.pdb", m);
@@ -136,6 +137,7 @@ TEST(PdbWriter, EmptyModelFixedNameAndUnwritableOutput) {
 }
 
 TEST(PdbWriter, RoundTripOfRealFiles) {
+  const vk_test::InScratchDir scratch;
   for (const char* name : {"1A8O.pdb", "1LCD.pdb", "2BEG.pdb", "disordered.pdb", "pept.pdb"}) {
     Model first;
     readpdbstructurex(dataFile(name).c_str(), first);
@@ -173,6 +175,7 @@ TEST(PdbWriter, RoundTripOfRealFiles) {
 }
 
 TEST(PdbWriter, RoundTripKeepsInsertionCodes) {
+  const vk_test::InScratchDir scratch;
   Model m;
   Chain a, b;
   a.id = "A";

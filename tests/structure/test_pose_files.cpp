@@ -10,14 +10,15 @@
 
 #include "chemistry/naming.hpp"
 #include "structure/pose_files.hpp"
+#include "support/files.hpp"
 #include "support/pdb_lines.hpp"
 
 using namespace vornask;
 
-using testpdb::atomLine;
-using testpdb::dataFile;
-using testpdb::readLines;
-using testpdb::writeFile;
+using vk_test::atomLine;
+using vk_test::dataFile;
+using vk_test::readLines;
+using vk_test::writeFile;
 
 namespace {
 
@@ -43,6 +44,7 @@ std::vector<std::string> mixedTemplate() {
 }
 
 TEST(PoseFiles, ReadersSelectDifferentLines) {
+  const vk_test::InScratchDir scratch;
   const std::string path = writeFile("fmt_mixed.pdb", mixedTemplate());
   std::vector<poseCoord> byElement, byName;
   readPDBcoords(path, byElement);
@@ -87,6 +89,7 @@ TEST(PoseFiles, OutputNameKeepsTheDirectory) {
 }
 
 TEST(PoseFiles, ReadWriteReproducesColumns1To66OfRealFiles) {
+  const vk_test::InScratchDir scratch;
   for (const char* name : {"1A8O.pdb", "1LCD.pdb", "2BEG.pdb", "disordered.pdb", "pept.pdb"}) {
     const std::vector<std::string> lines = readLines(dataFile(name));
     const std::string copy = std::string("fmt_pose_") + name;
@@ -106,6 +109,7 @@ TEST(PoseFiles, ReadWriteReproducesColumns1To66OfRealFiles) {
 }
 
 TEST(PoseFiles, WritersPutThePoseIntoTheTemplate) {
+  const vk_test::InScratchDir scratch;
   std::vector<std::string> lines = mixedTemplate();
   lines.push_back("ATOM     12  C");  // short selected line: padded, occupancy blank
   const std::string path = writeFile("fmt_mixed_w.pdb", lines);
@@ -133,6 +137,7 @@ TEST(PoseFiles, WritersPutThePoseIntoTheTemplate) {
 }
 
 TEST(PoseFiles, NameSelectedWriterStaysInStepAcrossOxt) {
+  const vk_test::InScratchDir scratch;
   const std::string path = writeFile("fmt_oxt.pdb", mixedTemplate());
   std::vector<poseCoord> pose;
   readPDBcoordss(path, pose);
@@ -154,6 +159,7 @@ TEST(PoseFiles, NameSelectedWriterStaysInStepAcrossOxt) {
 }
 
 TEST(PoseFiles, WritersKeepTheTemplateDirectoryAndTolerateMissingFiles) {
+  const vk_test::InScratchDir scratch;
   ::mkdir("fmt_run.d", 0755);
   const std::string path = writeFile("./fmt_run.d/model.pdb", mixedTemplate());
   std::remove("./fmt_run.d/model_out.pdb");
@@ -173,6 +179,7 @@ TEST(PoseFiles, WritersKeepTheTemplateDirectoryAndTolerateMissingFiles) {
 }
 
 TEST(ReadInitDat, SlotsModelsAndTerLines) {
+  const vk_test::InScratchDir scratch;
   const std::vector<std::string> lines = {
       "  42 header",
       atomLine(1, " CA ", ' ', "ALA", ' ', 1, 1.0f, 2.0f, 3.0f),

@@ -5,20 +5,19 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "structure/pdb_reader.hpp"
+#include "support/files.hpp"
 #include "support/pdb_lines.hpp"
 #include "tool/rmsd_tool.hpp"
 
 using namespace vornask;
 
-using testpdb::atomLine;
-using testpdb::dataFile;
-using testpdb::writeTemp;
+using vk_test::atomLine;
+using vk_test::dataFile;
+using vk_test::writeTemp;
 
 namespace {
 
@@ -27,18 +26,11 @@ struct RunResult {
   std::string out, err;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 RunResult runTool(const std::string& args) {
-  const std::string out = testpdb::tempPath("tool_out.txt"), err = testpdb::tempPath("tool_err.txt");
+  const std::string out = vk_test::scratchPath("tool_out.txt"), err = vk_test::scratchPath("tool_err.txt");
   const std::string cmd = std::string(VORNASK_TOOL_PATH) + " " + args + " >" + out + " 2>" + err;
   const int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(out), slurp(err)};
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, vk_test::readText(out), vk_test::readText(err)};
 }
 
 // A chain of `n` residues, each with N, CA, C, O and CB, the CA at (i, 0, 0) + shift.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/lcg.hpp"
+
 using namespace vornask;
 
 namespace {
@@ -48,11 +50,8 @@ std::vector<cplx> directDft(const std::vector<cplx>& x, const std::vector<int>& 
 
 // Deterministic values in [-1, 1) from a 64-bit linear congruential sequence.
 struct Values {
-  std::uint64_t s = 0x9E3779B97F4A7C15ull;
-  double next() {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return double(s >> 11) / 9007199254740992.0 * 2.0 - 1.0;
-  }
+  vk_test::Lcg64 rng{0x9E3779B97F4A7C15ull};
+  double next() { return rng.uniform() * 2.0 - 1.0; }
 };
 
 template <class Arr>
@@ -121,7 +120,7 @@ void checkInverse(const std::vector<int>& n, Fn fn) {
   FArray<cplx, R> in;
   dimensionAs(in, n);
   Values v;
-  v.s = 12345;
+  v.rng.state = 12345;
   std::vector<cplx> x(in.size());
   for (std::size_t l = 0; l < in.size(); ++l) x[l] = in[l] = draw<cplx>(v);
   const FArray<cplx, R> before(in);
