@@ -6,11 +6,11 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
-
-namespace vornask {
 #endif
 
-namespace farray_detail {
+namespace vornask {
+
+namespace detail {
 namespace {
 constexpr std::size_t kSmallAlign = 64;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
@@ -31,6 +31,6 @@ void releaseBlock(void* p, std::size_t align) noexcept {
   ::operator delete(p, std::align_val_t(align));
 }
 
-}  // namespace farray_detail
+}  // namespace detail
 
 }  // namespace vornask

@@ -47,12 +47,12 @@ namespace vornask {
 //
 // The number of indices is checked at compile time; index ranges are checked only in debug
 // builds (NDEBUG not defined), through assert. The storage functions live in farray.cpp.
-namespace farray_detail {
+namespace detail {
 // A block of `bytes` bytes (bytes > 0); `align` receives the alignment it was made with, which
 // releaseBlock needs back. Fails with std::bad_alloc like operator new.
 void* allocateBlock(std::size_t bytes, std::size_t& align);
 void releaseBlock(void* p, std::size_t align) noexcept;
-}  // namespace farray_detail
+}  // namespace detail
 
 template <class T, int R>
 class FArray {
@@ -154,7 +154,7 @@ class FArray {
  private:
   struct BlockRelease {
     std::size_t align = 0;
-    void operator()(T* p) const { farray_detail::releaseBlock(p, align); }
+    void operator()(T* p) const { detail::releaseBlock(p, align); }
   };
   static constexpr std::size_t kMaxElements = static_cast<std::size_t>(-1) / sizeof(T);
 
@@ -186,7 +186,7 @@ class FArray {
     release();
     if (total == 0) return;
     std::size_t align = 0;
-    void* p = farray_detail::allocateBlock(total * sizeof(T), align);
+    void* p = detail::allocateBlock(total * sizeof(T), align);
     data_ = std::unique_ptr<T[], BlockRelease>(static_cast<T*>(p), BlockRelease{align});
     size_ = total;
   }

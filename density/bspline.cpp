@@ -133,6 +133,13 @@ void stencil(double x, long long n, bool clamp, AxisStencil& s) {
   }
 }
 
+// Evaluation of an empty grid reads nothing and gives NaN.
+bool emptyGrid(const int* dims, int rank) {
+  for (int d = 0; d < rank; ++d)
+    if (dims[d] <= 0) return true;
+  return false;
+}
+
 bool convertGrid(double* data, const int* dims, int rank, const bool* mirror) {
   for (int d = 0; d < rank; ++d)
     if (dims[d] <= 0) return false;  // empty grid: nothing to convert
@@ -301,13 +308,6 @@ bool compute_coefficients3(double* data, int* dims) {
 bool compute_coefficients4(double* data, int* dims) {
   const bool mirror[4] = {true, false, false, false};
   return convertGrid(data, dims, 4, mirror);
-}
-
-// Evaluation of an empty grid reads nothing and gives NaN.
-bool emptyGrid(const int* dims, int rank) {
-  for (int d = 0; d < rank; ++d)
-    if (dims[d] <= 0) return true;
-  return false;
 }
 
 double interp3(double* coeffs, int* dims, double* X) {

@@ -22,28 +22,41 @@ namespace vornask {
 //     boundaries (the closed mirror sum would divide by zero), and of n <= 0 samples 0.
 namespace SplineInterp {
 
-// Converts the 3-D grid to its coefficients: every axis, periodic boundary, tolerance epsilon.
-// Returns false on success; true (after "Row allocation failed\n" on standard error) when the
-// line buffer cannot be allocated, the grid then being partly converted.
+// Converts a 3-D grid of samples to its spline coefficients, in place: data holds
+// dims[0] * dims[1] * dims[2] doubles (layout above), dims the three sizes. Every axis has the
+// periodic boundary; the start sums are truncated at the double epsilon (28 terms for lines
+// longer than 28 samples). Returns false on success; true (after "Row allocation failed\n" on
+// standard error) when the line buffer cannot be allocated, the grid then being partly
+// converted.
 bool compute_coefficients3(double* data, int* dims);
-// The same for a 4-D grid: mirror boundary on axis 0, periodic on axes 1, 2, 3.
+// The same for a 4-D grid of dims[0..3]: mirror boundary on axis 0, periodic on axes 1, 2, 3.
 bool compute_coefficients4(double* data, int* dims);
 
-// Spline value at position X (3 or 4 coordinates).
+// Spline value at position X: X[d] is a 0-based sample coordinate along axis d (0.0 the first
+// sample, 1.0 the second; any real value, wrapped on periodic axes and clamped on axis 0 of a
+// 4-D grid). coeffs and dims as produced by compute_coefficients3 or 4. At integer positions
+// the value is the input sample.
 double interp3(double* coeffs, int* dims, double* X);
 double interp4(double* coeffs, int* dims, double* X);
-// Partial derivatives with respect to each 0-based coordinate, per grid step, into grad[0..d-1].
+// Partial derivatives at X with respect to each 0-based coordinate, in value units per grid
+// step (divide by the voxel edge for a derivative per A), into grad[0..2] or grad[0..3].
 void grad3(double* grad, double* coeffs, int* dims, double* X);
 void grad4(double* grad, double* coeffs, int* dims, double* X);
 
-// Converts one line of n samples in place with the given poles (mirror or periodic boundary).
+// Converts one line of n samples c[0..n-1] in place: gain, then a causal and an anti-causal
+// pass per pole. z holds nPoles poles (the cubic spline has one, sqrt(3) - 2 =
+// -0.2679491924311228); tol is the size below which the powers of a pole end the start sums
+// (the double epsilon 2.220446049250313e-16 for the grids above; 0 or a negative value uses
+// the full sums); mirror selects the mirror boundary (true) or the periodic one (false).
+// A line of one sample is left unchanged.
 void ConvertToInterpolationCoefficients(double* c, long n, double* z, long nPoles, double tol,
                                         bool mirror);
-// Start value of the causal pass of one pole.
+// Start value of the causal pass of pole z over c[0..n-1], with tol and mirror as above.
 double InitialCausalCoefficient(double* c, long n, double z, double tol, bool mirror);
 
-// Copy one line along `axis` out of (get) or into (put) a grid; a, b (, c) are the indices
-// along the other axes, the lower axis first.
+// Copy one line along `axis` (0..2, or 0..3 for the 4-D forms) out of (get) or into (put) a
+// grid of sizes dims; a, b (, c) are the indices along the other axes, the lower axis first.
+// `line` holds dims[axis] values.
 void get_line3(double* grid, int axis, int a, int b, double* line, int* dims);
 void put_line3(double* grid, int axis, int a, int b, double* line, int* dims);
 void get_line4(double* grid, int axis, int a, int b, int c, double* line, int* dims);

@@ -9,6 +9,10 @@
 
 namespace vornask {
 
+// Each call plans the transform afresh for its sizes and releases the plan before returning.
+// A real-input forward call widens its input straight into `out` and transforms it there (no
+// temporary grid); a real-output inverse call holds one temporary complex grid besides its
+// input and output.
 namespace fourier {
 namespace {
 

@@ -18,11 +18,9 @@ namespace vornask {
 // outputs. Transforms are full complex ones: n real points give n complex values.
 //
 // `in` and `out` may be the same complex array: the transform is then done in place.
-// An input with no elements gives an output of the same (empty) sizes.
-// Each call plans the transform afresh for its sizes and releases the plan before returning;
-// nothing is kept between calls. A real-input forward call widens its input straight into
-// `out` and transforms it there (no temporary grid); a real-output inverse call holds one
-// temporary complex grid besides its input and output.
+// An input with no elements gives an output of the same (empty) sizes. Nothing is kept between
+// calls, so calls on different arrays are independent. Sizes whose prime factors are all small
+// are the fast ones.
 namespace fourier {
 
 void fft(const FArray1D<std::complex<double>>& in, FArray1D<std::complex<double>>& out);
