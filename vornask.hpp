@@ -44,4 +44,3 @@
 #include "backbone/hbond_energy.hpp"
 #include "backbone/moves.hpp"
 #include "backbone/secondary_structure.hpp"
-#include "backbone/tables.hpp"

@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../geometry/constants.hpp"
-#include "../geometry/random.hpp"
-#include "tables.hpp"
+#include "detail/point_helpers.hpp"
+#include "detail/random_bond.hpp"
+#include "detail/tables.hpp"
 
 namespace vornask {
 
 namespace {
+
+namespace bbtab = detail::bbtab;
+using detail::angleDeg;
 
 // Deviation of an angle outside [lower, upper]; `out` tells whether it is out of range.
 inline double deviation(double a, const bbtab::AngleRange& row, bool& out) {
@@ -19,15 +22,6 @@ inline double deviation(double a, const bbtab::AngleRange& row, bool& out) {
   if (a > row.upper) return a - row.upper;
   out = false;
   return 0.0;
-}
-
-// Angle between two vectors in degrees; 0 when either is shorter than 1e-7.
-double angleDeg(point3d a, point3d b) {
-  const float la = norm(a), lb = norm(b);
-  if (la < 1e-7f || lb < 1e-7f) return 0.0;
-  float c = dotv(a, b) / la / lb;
-  c = std::max(-1.0f, std::min(1.0f, c));
-  return std::acos(static_cast<double>(c)) * 180.0 / kPiAsDouble;
 }
 
 inline point3d pt(const float v[3]) { return setv(v[0], v[1], v[2]); }
@@ -97,15 +91,8 @@ int fenergybondangle(std::vector<residueatoms>& res, int n, double, bool recheck
 }
 
 float* get_bond(float len) {
-  const double u = randf0and1();
-  const float theta = static_cast<float>(std::acos(1.0 - 2.0 * u));
-  const double w = randf0and1();
-  const float ph = static_cast<float>((2.0 * kPiEightDigits) * w);
-  const float st = std::sin(theta);
   float* v = new float[3];
-  v[0] = len * (st * std::cos(ph));
-  v[1] = len * (st * std::sin(ph));
-  v[2] = len * std::cos(theta);
+  detail::randomBond(len, v);
   return v;
 }
 

@@ -4,21 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../geometry/constants.hpp"
-#include "../geometry/random.hpp"
+#include "../geometry/vector_algebra.hpp"
+#include "detail/random_bond.hpp"
 
 namespace vornask {
-
-namespace {
-
-inline float dist2(const std::vector<float>& a, const std::vector<float>& b) {
-  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return dx * dx + dy * dy + dz * dz;
-}
-
-inline float dist(const std::vector<float>& a, const std::vector<float>& b) { return std::sqrt(dist2(a, b)); }
-
-}  // namespace
 
 int mcheck(int k, const std::vector<std::vector<float>>& pts, int d) {
   if (k < 0 || static_cast<size_t>(k) >= pts.size() || pts[k].size() < 3) return 1;
@@ -26,7 +15,7 @@ int mcheck(int k, const std::vector<std::vector<float>>& pts, int d) {
   const float limit = static_cast<float>(d);
   for (size_t i = 0; i < pts.size(); ++i) {
     if (i == static_cast<size_t>(k) || pts[i].size() < 3) continue;
-    if (dist(p, pts[i]) <= limit) return 3;
+    if (Points2Distance(p, pts[i]) <= limit) return 3;
   }
   return 1;
 }
@@ -40,7 +29,7 @@ void connectgap(std::vector<poseCoord>& pose) {
   std::vector<std::vector<float>> C(m);
   for (int i = 0; i < m; ++i) C[i].assign(pose[where[i]].xyz.begin(), pose[where[i]].xyz.begin() + 3);
 
-  const float D = dist(C[m - 1], C[0]);
+  const float D = Points2Distance(C[m - 1], C[0]);
   const float a = D / static_cast<float>(m - 1);
   if (a >= 3.5) {
     // Ends too far apart: start from a straight line of 3.5 Å steps back from the last atom.
@@ -56,14 +45,9 @@ void connectgap(std::vector<poseCoord>& pose) {
     float maxStep = 3.5f;
     float clash = 3.1f;
     for (int t = 1;; ++t) {
-      const double u = randf0and1();
-      const float theta = static_cast<float>(std::acos(1.0 - 2.0 * u));
-      const double w = randf0and1();
-      const float ph = static_cast<float>((2.0 * kPiEightDigits) * w);
-      const float st = std::sin(theta);
-      C[k][0] = C[k - 1][0] + 3.8f * (st * std::cos(ph));
-      C[k][1] = C[k - 1][1] + 3.8f * (st * std::sin(ph));
-      C[k][2] = C[k - 1][2] + 3.8f * std::cos(theta);
+      float step[3];
+      detail::randomBond(3.8f, step);
+      for (int c = 0; c < 3; ++c) C[k][c] = C[k - 1][c] + step[c];
       if (t % 1000 == 0) {
         maxStep = std::min(static_cast<float>(maxStep * 1.03), 3.8f);
         clash = (m - 2 == 1) ? 2.0f : 2.8f;
@@ -73,7 +57,7 @@ void connectgap(std::vector<poseCoord>& pose) {
         break;
       }
       if (mcheck(k, C, static_cast<int>(clash)) == 3) continue;
-      const float r = std::sqrt(dist2(C[k], C[m - 1]) / static_cast<float>(remaining));
+      const float r = std::sqrt(Points2Distance2(C[k], C[m - 1]) / static_cast<float>(remaining));
       if (k < m - 2) {
         if (r < maxStep) break;
       } else if (r >= 3.4 && r <= 4.2) {

@@ -4,26 +4,29 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../geometry/constants.hpp"
 #include "../geometry/gaussian.hpp"
+#include "detail/beta_pair.hpp"
+#include "detail/ca_pair_grid.hpp"
+#include "detail/hbond_scoring.hpp"
+#include "detail/point_helpers.hpp"
+#include "detail/tables.hpp"
 #include "moves.hpp"
-#include "secondary_structure.hpp"
-#include "tables.hpp"
 
 namespace vornask {
 
 namespace {
 
-inline float dist(point3d a, point3d b) { return norm(minu(a, b)); }
-
-inline float tau(point3d a, point3d b, point3d c, point3d d) {
-  return phi(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, d.x, d.y, d.z);
-}
-
-inline float shifted(float t) { return t <= 180.0f ? t + 180.0f : t - 180.0f; }
-
-// Angle in degrees: times 180, then divided by pi, in that order.
-inline double angleDeg(point3d a, point3d b) { return static_cast<double>(angv(a, b)) * 180.0 / kPiAsDouble; }
+namespace bbtab = detail::bbtab;
+using detail::angvDeg;
+using detail::BetaPairAtoms;
+using detail::CaPairGrid;
+using detail::betaPairClass;
+using detail::betaPairFeatures;
+using detail::dist;
+using detail::helixPriorWeight;
+using detail::recordHbondPair;
+using detail::shifted;
+using detail::tau;
 
 // -(x - mu)^2 / (2 sigma^2) in double, rounded to float.
 inline float termD(double x, double mu, double sd) {
@@ -100,18 +103,18 @@ double nhocScore(std::vector<point3f>& ch, int n) {
     const point3d v1 = minu(ch[k + 3].h, O);
     const float d1 = norm(v1);
     if (!(d1 >= 1.6 && d1 < 5.0)) continue;
-    const double a1 = angleDeg(v1, minu(Ck, O));
+    const double a1 = angvDeg(v1, minu(Ck, O));
     if (!(a1 >= 70 && a1 <= 140)) continue;
-    const double a2 = angleDeg(v1, minu(ch[k + 3].h, ch[k + 3].n));
+    const double a2 = angvDeg(v1, minu(ch[k + 3].h, ch[k + 3].n));
     const float t1 = tau(ch[k + 3].n, ch[k + 3].h, O, Ck);
     if (!(t1 >= 120 && t1 <= 280)) continue;
 
     const point3d v2 = minu(ch[k + 4].h, O);
     const float d2 = norm(v2);
     if (!(d2 >= 1.6 && d2 < 5.0)) continue;
-    const double a3 = angleDeg(v2, minu(Ck, O));
+    const double a3 = angvDeg(v2, minu(Ck, O));
     if (!(a3 >= 100 && a3 <= 170)) continue;
-    const double a4 = angleDeg(v2, minu(ch[k + 4].h, ch[k + 4].n));
+    const double a4 = angvDeg(v2, minu(ch[k + 4].h, ch[k + 4].n));
     if (!(a4 >= 100)) continue;
     const float t2 = tau(ch[k + 4].n, ch[k + 4].h, O, Ck);
     if (!(t2 >= 100 && t2 <= 230)) continue;
@@ -173,8 +176,8 @@ double nhocScore(std::vector<point3f>& ch, int n) {
         const point3f& A = ch[acceptor[best][b]];
         const point3d v = minu(D.h, A.o);
         const float d = norm(v);
-        const double atO = angleDeg(v, minu(A.c, A.o));
-        const double atH = angleDeg(v, minu(D.h, D.n));
+        const double atO = angvDeg(v, minu(A.c, A.o));
+        const double atH = angvDeg(v, minu(D.h, D.n));
         sum += termD(d, mu[0], sd[0]);
         sum += termD(atO, mu[1], sd[1]);
         sum += termD(atH, mu[2], sd[2]);
@@ -194,6 +197,8 @@ double nhocScore(std::vector<point3f>& ch, int n) {
 }
 
 }  // namespace
+
+namespace detail {
 
 double helixPriorWeight(char p0, char p1, char p2, char p3) {
   if (p0 == 'E' || p3 == 'E') return 0.0;
@@ -225,6 +230,8 @@ void recordHbondPair(std::vector<point3f>& chain, int i, int si, int j, int sj, 
   side(i, si, j);
   side(j, sj, i);
 }
+
+}  // namespace detail
 
 float energyhbondcanc(std::vector<point3f>& chain, int n) {
   n = clampCount(chain, n);

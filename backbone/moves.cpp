@@ -5,31 +5,21 @@
 #include <cmath>
 #include <cstdio>
 
+#include "../chemistry/naming.hpp"
 #include "../geometry/constants.hpp"
 #include "../geometry/random.hpp"
 #include "secondary_structure.hpp"
-#include "tables.hpp"
+#include "detail/point_helpers.hpp"
+#include "detail/tables.hpp"
 
 namespace vornask {
 
 namespace {
 
-const char kAlphabet[] = "ACDEFGHIKLMNPQRSTVWYJBZXOU";
-
-inline float dist(point3d a, point3d b) { return norm(minu(a, b)); }
-
-// Angle between two vectors in degrees; 0 when either is shorter than 1e-7.
-float angleDeg(point3d a, point3d b) {
-  const float la = norm(a), lb = norm(b);
-  if (la < 1e-7f || lb < 1e-7f) return 0.0f;
-  float c = dotv(a, b) / la / lb;
-  c = std::max(-1.0f, std::min(1.0f, c));
-  return static_cast<float>(std::acos(static_cast<double>(c)) * 180.0 / kPi);
-}
-
-inline float tau(point3d a, point3d b, point3d c, point3d d) {
-  return phi(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, d.x, d.y, d.z);
-}
+namespace bbtab = detail::bbtab;
+using detail::angleDeg;  // stored rounded to float
+using detail::dist;
+using detail::tau;
 
 // Fourth point from a, b, c with torsion and angle in radians.
 inline int place(point3d a, point3d b, point3d c, float tor, float len, float ang, point3d& out) {
@@ -232,7 +222,7 @@ bool tor2stroh(std::vector<point3f>& chain, int n) {
     int k = -1;
     if (p.aa != ' ')
       for (int t = 0; t < 26; ++t)
-        if (kAlphabet[t] == p.aa) {
+        if (aad1[t] == p.aa) {
           k = t;
           break;
         }

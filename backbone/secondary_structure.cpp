@@ -5,23 +5,26 @@
 #include <cmath>
 #include <iostream>
 
-#include "../geometry/constants.hpp"
 #include "../geometry/gaussian.hpp"
 #include "../geometry/random.hpp"
-#include "tables.hpp"
+#include "detail/beta_pair.hpp"
+#include "detail/ca_pair_grid.hpp"
+#include "detail/point_helpers.hpp"
+#include "detail/tables.hpp"
 
 namespace vornask {
 
 namespace {
 
-inline float dist(point3d a, point3d b) { return norm(minu(a, b)); }
-
-inline float tau(point3d a, point3d b, point3d c, point3d d) {
-  return phi(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, d.x, d.y, d.z);
-}
-
-// Dihedral shifted by half a turn: values up to 180 gain 180, larger ones lose 180.
-inline float shifted(float t) { return t <= 180.0f ? t + 180.0f : t - 180.0f; }
+namespace bbtab = detail::bbtab;
+using detail::BetaPairAtoms;
+using detail::CaPairGrid;
+using detail::betaPairClass;
+using detail::betaPairFeatures;
+using detail::betaPairTableScore;
+using detail::dist;
+using detail::shifted;
+using detail::tau;
 
 inline bool finitePoint(point3d p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -128,160 +131,6 @@ void make_secx(const std::vector<std::vector<float>>& ca, int len, std::vector<s
 }
 
 char numtoss(int code) { return code == 1 ? 'H' : (code == 2 ? 'E' : 'C'); }
-
-// ---- β-pair model ----
-
-void betaPairFeatures(const BetaPairAtoms& a, float f[30]) {
-  std::fill(f, f + 30, 0.0f);
-  const point3d ni = unit(prod(minu(a.caIm, a.caI), minu(a.caIp, a.caI)));
-  const point3d nj = unit(prod(minu(a.caJm, a.caJ), minu(a.caJp, a.caJ)));
-  const point3d dirI = minu(a.caIm, a.caIp);
-  const point3d dirJ = minu(a.caJm, a.caJp);
-  const point3d ij = minu(a.caI, a.caJ);
-  f[0] = dist(a.caIm, a.caJm);
-  f[1] = dist(a.caI, a.caJ);
-  f[2] = dist(a.caIp, a.caJp);
-  f[3] = dist(a.caIm, a.caJp);
-  f[4] = dist(a.caIp, a.caJm);
-  f[5] = angv(ni, nj);
-  f[7] = angv(dirI, dirJ);
-  f[8] = angv(ni, ij);
-  f[11] = angv(dirI, ij);
-  f[12] = angv(dirJ, ij);
-  f[13] = tau(a.caIm, a.caI, a.caIp, a.caIp2);
-  f[15] = angv(minu(a.caIm, a.caI), minu(a.caIp, a.caI));
-  f[16] = angv(minu(a.caJm, a.caJ), minu(a.caJp, a.caJ));
-  f[17] = angv(nj, ij);
-  f[26] = dist(a.nI, a.nJ);
-  f[27] = dist(a.nI, a.cJ);
-  f[28] = dist(a.cI, a.nJ);
-  f[29] = dist(a.cI, a.cJ);
-}
-
-int betaPairClass(const float f[30]) {
-  const float halfPi = 0.5f * kPi;
-  const int cls = (f[7] < halfPi ? 0 : 2) + (f[8] < halfPi ? 0 : 1);
-  const bbtab::PairGate& g = bbtab::pairGate[cls];
-  // Every test is written as "passes when inside", so a feature that is not a number fails.
-  const auto inside = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
-  if (!inside(f[15], 1.57, 2.7) || !inside(f[16], 1.57, 2.7)) return -1;
-  if (!inside(f[1], g.f1Lo, g.f1Hi)) return -1;
-  if (!inside(f[g.secondFeature], g.secondLo, g.secondHi)) return -1;
-  const double t = f[13];
-  if (!(t <= g.tauLowMax || inside(t, g.tauHighLo, g.tauHighHi))) return -1;
-  if (g.f5AtMost ? !(f[5] <= g.f5Bound) : !(f[5] >= g.f5Bound)) return -1;
-  return cls;
-}
-
-double betaPairTableScore(int cls, const float f[30]) {
-  double score = 1.0;
-  for (int k = 0; k < 12; ++k) {
-    const int feat = bbtab::pairClassFeatures[cls][k];
-    const float mu = bbtab::pairMeanF[cls][feat];
-    const float sd = bbtab::pairStdF[cls][feat];
-    const float diff = f[feat] - mu;
-    const float d = diff * diff / (sd * (sd + sd));
-    const double x = 100.0 * d;
-    const int idx = (x >= 999.0 || !(x == x)) ? 999 : static_cast<int>(x);
-    score *= static_cast<double>(expval[idx]);
-  }
-  return score;
-}
-
-// ---- Cell grid ----
-
-uint64_t CaPairGrid::packKey(int64_t cx, int64_t cy, int64_t cz) {
-  const int64_t off = int64_t(1) << 20;
-  return (static_cast<uint64_t>(cx + off) << 42) | (static_cast<uint64_t>(cy + off) << 21) |
-         static_cast<uint64_t>(cz + off);
-}
-
-bool CaPairGrid::cellOf(const point3d& p, int64_t c[3]) const {
-  // Cell coordinates are clamped to 21 bits; far points share border cells, which only adds
-  // candidates that the exact distance test then rejects.
-  const double lim = double(int64_t(1) << 20) - 2.0;
-  const float v[3] = {p.x, p.y, p.z};
-  for (int k = 0; k < 3; ++k) {
-    if (!std::isfinite(v[k])) return false;
-    double q = std::floor(static_cast<double>(v[k]) / cell_);
-    q = std::max(-lim, std::min(lim, q));
-    c[k] = static_cast<int64_t>(q);
-  }
-  return true;
-}
-
-int CaPairGrid::findCell(uint64_t key) const {
-  if (slots_.empty()) return -1;
-  const size_t mask = slots_.size() - 1;
-  for (size_t h = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);; h = (h + 1) & mask) {
-    const int c = slots_[h];
-    if (c < 0) return -1;
-    if (cellKey_[c] == key) return c;
-  }
-}
-
-void CaPairGrid::build(const std::vector<point3d>& pts, const std::vector<char>& valid, float cutoff) {
-  // Cells a little wider than the cutoff: a pair within the cutoff always lies in adjacent cells.
-  cell_ = cutoff + 0.5f;
-  const size_t n = pts.size();
-  entries_.clear();
-  entries_.reserve(n);
-  cells_.assign(3 * n, 0);
-  valid_.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) {
-    if (i < valid.size() && !valid[i]) continue;
-    int64_t c[3];
-    if (!cellOf(pts[i], c)) continue;
-    valid_[i] = 1;
-    cells_[3 * i] = c[0];
-    cells_[3 * i + 1] = c[1];
-    cells_[3 * i + 2] = c[2];
-    entries_.push_back({packKey(c[0], c[1], c[2]), static_cast<int>(i)});
-  }
-  std::sort(entries_.begin(), entries_.end(),
-            [](const Entry& a, const Entry& b) { return a.key != b.key ? a.key < b.key : a.index < b.index; });
-  cellBegin_.clear();
-  cellKey_.clear();
-  for (size_t e = 0; e < entries_.size(); ++e)
-    if (e == 0 || entries_[e].key != entries_[e - 1].key) {
-      cellBegin_.push_back(static_cast<int>(e));
-      cellKey_.push_back(entries_[e].key);
-    }
-  cellBegin_.push_back(static_cast<int>(entries_.size()));
-  // A power-of-two table at most half full.
-  size_t size = 2;
-  int bits = 1;
-  while (size < 2 * cellKey_.size()) size <<= 1, ++bits;
-  shift_ = 64 - bits;
-  slots_.assign(size, -1);
-  const size_t mask = size - 1;
-  for (size_t c = 0; c < cellKey_.size(); ++c) {
-    size_t h = static_cast<size_t>((cellKey_[c] * 0x9E3779B97F4A7C15ull) >> shift_);
-    while (slots_[h] >= 0) h = (h + 1) & mask;
-    slots_[h] = static_cast<int>(c);
-  }
-}
-
-void CaPairGrid::candidates(int i, int jmin, int jmax, std::vector<int>& out) const {
-  out.clear();
-  if (i < 0 || static_cast<size_t>(i) >= valid_.size() || !valid_[i] || jmin > jmax) return;
-  const int64_t lim = (int64_t(1) << 20) - 2;
-  const int64_t* c = &cells_[3 * static_cast<size_t>(i)];
-  for (int64_t dx = -1; dx <= 1; ++dx)
-    for (int64_t dy = -1; dy <= 1; ++dy)
-      for (int64_t dz = -1; dz <= 1; ++dz) {
-        const int64_t x = c[0] + dx, y = c[1] + dy, z = c[2] + dz;
-        if (x < -lim || x > lim || y < -lim || y > lim || z < -lim || z > lim) continue;
-        const int cell = findCell(packKey(x, y, z));
-        if (cell < 0) continue;
-        // Entries of one cell are sorted by index: skip to jmin and read up to jmax.
-        const Entry* e = entries_.data() + cellBegin_[cell];
-        const Entry* end = entries_.data() + cellBegin_[cell + 1];
-        while (e != end && e->index < jmin) ++e;
-        for (; e != end && e->index <= jmax; ++e) out.push_back(e->index);
-      }
-  std::sort(out.begin(), out.end());
-}
 
 // ---- Statistical assigner ----
 

@@ -1,7 +1,6 @@
 // Secondary-structure assignment of backbone chains, their runs and chain-break windows.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,52 +51,5 @@ int genesse(std::vector<point3f>& chain, int n, std::vector<sssegment>& seg, int
 // `out` is replaced by {start, end}. Residues beyond the atom list count as past the chain end, and
 // with a < 1 there is no residue a - 1 to measure, so the first-residue case applies directly.
 void getLinLen(int a, const std::vector<poseCoord>& pose, const std::vector<boneinfo>& bone, std::vector<int>& out);
-
-// ---- β-pair model shared with the hydrogen-bond energies ----
-
-// Atoms of a candidate pair (i, j).
-struct BetaPairAtoms {
-  point3d caIm, caI, caIp, caIp2;  // Cα of i-1, i, i+1, i+2
-  point3d caJm, caJ, caJp;         // Cα of j-1, j, j+1
-  point3d nI, nJ, cI, cJ;          // N and C of i and j
-};
-
-// Fills the pair features 0-5, 7, 8, 11-13, 15-17, 26-29 of `f` (the others are set to 0).
-void betaPairFeatures(const BetaPairAtoms& a, float f[30]);
-// Pair class 0..3 chosen from features 7 and 8, or -1 when the pair fails its class's gates.
-int betaPairClass(const float f[30]);
-// Product over the class's twelve features of the tabulated Gaussian (double product).
-double betaPairTableScore(int cls, const float f[30]);
-
-// ---- Cheap rejection of far pairs ----
-
-// A grid of cells over Cα positions: for each residue it lists the residues whose Cα may lie within
-// `cutoff`, in ascending order, so a pair loop keeps its order while skipping far pairs. Points with
-// a non-finite coordinate are never candidates (every distance to them fails a "<= cutoff" test).
-class CaPairGrid {
- public:
-  CaPairGrid() = default;
-  // `valid[i]` false leaves point i out; an empty `valid` keeps every point.
-  void build(const std::vector<point3d>& pts, const std::vector<char>& valid, float cutoff);
-  // Replaces `out` by the candidates j of point i with jmin <= j <= jmax, ascending.
-  void candidates(int i, int jmin, int jmax, std::vector<int>& out) const;
-
- private:
-  struct Entry {
-    uint64_t key;
-    int index;
-  };
-  static uint64_t packKey(int64_t cx, int64_t cy, int64_t cz);
-  bool cellOf(const point3d& p, int64_t c[3]) const;
-  int findCell(uint64_t key) const;  // cell number of a key, or -1
-  float cell_ = 1.0f;
-  std::vector<Entry> entries_;     // sorted by (key, index)
-  std::vector<int> cellBegin_;     // entries of cell c: [cellBegin_[c], cellBegin_[c + 1])
-  std::vector<uint64_t> cellKey_;  // key of each cell
-  std::vector<int> slots_;         // open-addressing hash of cell keys to cell numbers
-  int shift_ = 64;
-  std::vector<int64_t> cells_;     // three cell coordinates per point; only meaningful when valid
-  std::vector<char> valid_;
-};
 
 }  // namespace vornask

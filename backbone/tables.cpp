@@ -1,8 +1,8 @@
 // Parameter tables of the backbone routines.
-#include "tables.hpp"
+#include "detail/tables.hpp"
 
 namespace vornask {
-
+namespace detail {
 namespace bbtab {
 
 const float helixMean[kHelixTerms] = {5.177662f, 5.150089f, 5.18184f, 8.64634f, 230.4489f, 229.5932f, 229.3797f};
@@ -156,5 +156,5 @@ const DistanceWindow backwardWindow[7] = {
 };
 
 }  // namespace bbtab
-
+}  // namespace detail
 }  // namespace vornask

@@ -5,11 +5,13 @@
 
 #include <cmath>
 
-#include "backbone/tables.hpp"
+#include "backbone/detail/tables.hpp"
 #include "chains.hpp"
 #include "geometry/random.hpp"
 
 using namespace vornask;
+
+namespace bbtab = vornask::detail::bbtab;
 
 namespace {
 

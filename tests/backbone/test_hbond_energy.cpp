@@ -5,10 +5,14 @@
 
 #include <cmath>
 
+#include "backbone/detail/hbond_scoring.hpp"
 #include "backbone/secondary_structure.hpp"
 #include "chains.hpp"
 
 using namespace vornask;
+
+using vornask::detail::helixPriorWeight;
+using vornask::detail::recordHbondPair;
 
 namespace {
 

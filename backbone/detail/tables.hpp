@@ -4,7 +4,7 @@
 #include <array>
 
 namespace vornask {
-
+namespace detail {
 namespace bbtab {
 
 // ---- Six-residue Cα helix window (g0, g1, g2, g3, g5, g6, g7; g4 is a gate only) ----
@@ -81,5 +81,5 @@ extern const DistanceWindow forwardWindow[7];
 extern const DistanceWindow backwardWindow[7];
 
 }  // namespace bbtab
-
+}  // namespace detail
 }  // namespace vornask
