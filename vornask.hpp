@@ -42,5 +42,6 @@
 #include "backbone/bond_angle_energy.hpp"
 #include "backbone/gap_closing.hpp"
 #include "backbone/hbond_energy.hpp"
+#include "backbone/model_chain.hpp"
 #include "backbone/moves.hpp"
 #include "backbone/secondary_structure.hpp"

@@ -8,6 +8,7 @@
 
 #include "backbone/gap_closing.hpp"
 #include "backbone/hbond_energy.hpp"
+#include "backbone/model_chain.hpp"
 #include "backbone/moves.hpp"
 #include "backbone/secondary_structure.hpp"
 #include "geometry/point3.hpp"
@@ -18,41 +19,13 @@ using namespace vornask;
 
 namespace {
 
-// Backbone residues (N, CA, C) of a test structure of the source tree.
+// Backbone residues of a test structure of the source tree.
 std::vector<point3f> readBackbone(const char* file) {
   std::string path = __FILE__;
   path = path.substr(0, path.find_last_of('/')) + "/../tests/data/" + file;
   Model model;
   readpdbstructurex(path.c_str(), model);
-  std::vector<point3f> out;
-  for (const Chain& c : model.chains)
-    for (const Residue& r : c.residues) {
-      point3f p;
-      int found = 0;
-      for (const Atom& a : r.atoms) {
-        const point3d x = setv(a.xyz[0], a.xyz[1], a.xyz[2]);
-        if (a.name == " N  ") p.n = x, found |= 1;
-        if (a.name == " CA ") p.ca = x, found |= 2;
-        if (a.name == " C  ") p.c = x, found |= 4;
-      }
-      if (found == 7) out.push_back(p);
-    }
-  return out;
-}
-
-// The N, CA, C atom list and residue records of a chain.
-void toPose(const std::vector<point3f>& ch, std::vector<poseCoord>& pose, std::vector<boneinfo>& bone) {
-  pose.clear();
-  bone.assign(ch.size(), boneinfo{});
-  for (size_t r = 0; r < ch.size(); ++r) {
-    const point3d* atoms[3] = {&ch[r].n, &ch[r].ca, &ch[r].c};
-    for (int k = 0; k < 3; ++k) {
-      poseCoord c;
-      c.xyz = std::vector<float>{atoms[k]->x, atoms[k]->y, atoms[k]->z};
-      bone[r].atomIndex[k] = static_cast<int>(pose.size());
-      pose.push_back(c);
-    }
-  }
+  return backboneChain(model);
 }
 
 // Copies of a helical domain (1A8O) and a β fibril (2BEG) set side by side on a lattice filling a
@@ -87,12 +60,13 @@ std::vector<point3f> compactChain(int n) {
       q.n = setv(p.n.x + shift.x, p.n.y + shift.y, p.n.z + shift.z);
       q.ca = setv(p.ca.x + shift.x, p.ca.y + shift.y, p.ca.z + shift.z);
       q.c = setv(p.c.x + shift.x, p.c.y + shift.y, p.c.z + shift.z);
+      q.o = setv(p.o.x + shift.x, p.o.y + shift.y, p.o.z + shift.z);
       ch.push_back(q);
     }
   }
   std::vector<poseCoord> pose;
   std::vector<boneinfo> bone;
-  toPose(ch, pose, bone);
+  backbonePose(ch, pose, bone);
   calcsse2(bone, n, pose);
   for (int r = 0; r < n; ++r) ch[r].ssPred = numtoss(bone[r].sstype);
   return ch;
@@ -104,7 +78,7 @@ void BM_calcsse2(benchmark::State& state) {
   if (ch.empty()) return state.SkipWithError("test structures not found");
   std::vector<poseCoord> pose;
   std::vector<boneinfo> bone;
-  toPose(ch, pose, bone);
+  backbonePose(ch, pose, bone);
   for (auto _ : state) {
     calcsse2(bone, n, pose);
     benchmark::DoNotOptimize(bone.data());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "backbone/model_chain.hpp"
 #include "backbone/secondary_structure.hpp"
 #include "geometry/point3.hpp"
 #include "structure/model.hpp"
@@ -63,49 +64,11 @@ inline std::vector<point3f> buildChain(int n, float phiDeg, float psiDeg, const 
   return ch;
 }
 
-// All residues of a PDB file (every chain, in order) as a backbone chain; residues without N, CA
-// and C are left out. Letters and type indices come from the residue names.
+// All residues of a PDB file (every chain, in order) as a backbone chain (backboneChain).
 inline std::vector<point3f> readChain(const std::string& file) {
   Model model;
   readpdbstructurex((std::string(VORNASK_TEST_DATA) + "/" + file).c_str(), model);
-  const char* order = "ACDEFGHIKLMNPQRSTVWY";
-  std::vector<point3f> out;
-  for (const Chain& c : model.chains)
-    for (const Residue& r : c.residues) {
-      point3f p;
-      int found = 0;
-      for (const Atom& a : r.atoms) {
-        const point3d x = setv(a.xyz[0], a.xyz[1], a.xyz[2]);
-        if (a.name == " N  ") p.n = x, found |= 1;
-        if (a.name == " CA ") p.ca = x, found |= 2;
-        if (a.name == " C  ") p.c = x, found |= 4;
-        if (a.name == " O  ") p.o = x;
-      }
-      if (found != 7) continue;
-      p.aa = r.name.empty() ? 'X' : r.name[0];
-      for (int t = 0; t < 20; ++t)
-        if (order[t] == p.aa) p.aaIndex = static_cast<unsigned char>(t);
-      out.push_back(p);
-    }
-  return out;
-}
-
-// The atom list (N, CA, C per residue) and residue records of a chain, for calcsse2 and getLinLen.
-inline void toPose(const std::vector<point3f>& ch, std::vector<poseCoord>& pose, std::vector<boneinfo>& bone) {
-  pose.clear();
-  bone.assign(ch.size(), boneinfo{});
-  const auto add = [&](point3d p, const char* elt) {
-    poseCoord c;
-    c.xyz = std::vector<float>{p.x, p.y, p.z};
-    c.elt = elt;
-    pose.push_back(c);
-  };
-  for (size_t r = 0; r < ch.size(); ++r) {
-    for (int k = 0; k < 3; ++k) bone[r].atomIndex[k] = static_cast<int>(3 * r + k);
-    add(ch[r].n, "N");
-    add(ch[r].ca, "CA");
-    add(ch[r].c, "C");
-  }
+  return backboneChain(model);
 }
 
 }  // namespace bbtest

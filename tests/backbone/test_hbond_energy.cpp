@@ -31,7 +31,7 @@ std::vector<point3f> predictedChain(const char* file) {
   std::vector<point3f> ch = bbtest::readChain(file);
   std::vector<poseCoord> pose;
   std::vector<boneinfo> bone;
-  bbtest::toPose(ch, pose, bone);
+  backbonePose(ch, pose, bone);
   calcsse2(bone, static_cast<int>(bone.size()), pose);
   for (size_t k = 0; k < ch.size(); ++k) ch[k].ssPred = numtoss(bone[k].sstype);
   return ch;

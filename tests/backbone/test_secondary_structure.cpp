@@ -144,7 +144,7 @@ TEST(Calcsse2, StrandPairOverwritesAHelixMark) {
   ch[9].c = setv(2.144f, -2.484f, 9.654f);
   std::vector<poseCoord> pose;
   std::vector<boneinfo> bone;
-  bbtest::toPose(ch, pose, bone);
+  backbonePose(ch, pose, bone);
   calcsse2(bone, 11, pose);
   for (int r = 1; r <= 3; ++r) EXPECT_EQ(bone[r].sstype, 1) << r;
   EXPECT_EQ(bone[4].sstype, 2);
@@ -168,7 +168,7 @@ TEST(Calcsse2, RealChainsFindTheirElements) {
     ASSERT_GT(ch.size(), 20u) << c.file;
     std::vector<poseCoord> pose;
     std::vector<boneinfo> bone;
-    bbtest::toPose(ch, pose, bone);
+    backbonePose(ch, pose, bone);
     calcsse2(bone, static_cast<int>(bone.size()), pose);
     int hits = 0;
     for (const boneinfo& b : bone) {
@@ -210,7 +210,7 @@ void breakChain(const std::vector<point3d>& cas, std::vector<poseCoord>& pose, s
     ch[k].n = setv(cas[k].x, cas[k].y + 1.0f, cas[k].z);
     ch[k].c = setv(cas[k].x, cas[k].y - 1.0f, cas[k].z);
   }
-  bbtest::toPose(ch, pose, bone);
+  backbonePose(ch, pose, bone);
 }
 std::vector<point3d> line(int n, float step) {
   std::vector<point3d> v;
