@@ -2,17 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "geometry/rotations.hpp"
 #include "geometry/vector_algebra.hpp"
+#include "support/capture.hpp"
 #include "support/vector_checks.hpp"
 
 using namespace vornask;
 
 using vk_test::apply3;
+using vk_test::captureStdout;
 using vk_test::expectNear;
 
 namespace {
@@ -20,12 +21,6 @@ namespace {
 using V = std::vector<float>;
 using M = std::vector<std::vector<float>>;
 constexpr float kHalfPi = 1.5707963f;
-
-std::string captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 TEST(Rotations, MatrixAIsRightHandedAndBItsTranspose) {
   M a, b;
@@ -55,9 +50,9 @@ TEST(Rotations, MatrixBuildersRejectBadAxes) {
     const std::string name = useA ? "RotationMatrixA()" : "RotationMatrixB()";
     const auto build = [&](const V& u, M& m) { return useA ? RotationMatrixA(u, 1.0f, m) : RotationMatrixB(u, 1.0f, m); };
     M m = before;
-    EXPECT_EQ(captured([&] { EXPECT_FALSE(build(V{0, 1}, m)); }), "Error 1 in " + name + "\n");
-    EXPECT_EQ(captured([&] { EXPECT_FALSE(build(V{0, 1, 0, 0}, m)); }), "Error 1 in " + name + "\n");
-    EXPECT_EQ(captured([&] { EXPECT_FALSE(build(V{0.005f, 0, 0}, m)); }),
+    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(build(V{0, 1}, m)); }), "Error 1 in " + name + "\n");
+    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(build(V{0, 1, 0, 0}, m)); }), "Error 1 in " + name + "\n");
+    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(build(V{0.005f, 0, 0}, m)); }),
               "Error in norm()! length~=0!\n0.005\t0\t0\t\n0\t0\t0\t\nError 2 in " + name + "\n");
     EXPECT_EQ(m, before);
   }
@@ -79,13 +74,13 @@ TEST(Rotations, CoordinateRotationSenseAndSizes) {
   EXPECT_EQ(p, (V{1, 0, 0}));
 
   V bad{1, 0};
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(CoordinateRotation(bad, V{0, 0, 0}, V{0, 0, 1}, 90.0f, out)); }),
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(CoordinateRotation(bad, V{0, 0, 0}, V{0, 0, 1}, 90.0f, out)); }),
             "Error in CoordinateRotation()\n");
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(CoordinateRotation(V{1, 0, 0}, V{0, 0}, V{0, 0, 1}, 90.0f, out)); }),
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(CoordinateRotation(V{1, 0, 0}, V{0, 0}, V{0, 0, 1}, 90.0f, out)); }),
             "Error in CoordinateRotation()\n");
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(CoordinateRotation(bad, V{0, 0, 1}, 90.0f, out)); }),
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(CoordinateRotation(bad, V{0, 0, 1}, 90.0f, out)); }),
             "Error in CoordinateRotation()\n");
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(CoordinateRotation(p, V{0, 0}, 90.0f, out)); }),
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(CoordinateRotation(p, V{0, 0}, 90.0f, out)); }),
             "Error 1 in RotationMatrixB()\n");
 }
 
@@ -129,13 +124,13 @@ TEST(Rotations, GroupMovesRefuseBadAxesAndRangesAndMoveNothing) {
   M P = before;
   const V s{1, 1, 0}, e{1, 1, 5};
   const std::string msg = "Error in GroupRotation()\n";
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotation(V{1, 1}, e, 90.0f, P)); }), msg);
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotation1(s, V{1, 1, 5, 0}, 90.0f, P)); }), msg);
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotation(s, e, 90.0f, P, std::vector<short>{0, 2})); }), msg);
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotation(s, e, 90.0f, P, std::vector<short>{-1})); }), msg);
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotationid(s, e, 90.0f, P, -1)); }), msg);
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotation(V{1, 1}, e, 90.0f, P)); }), msg);
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotation1(s, V{1, 1, 5, 0}, 90.0f, P)); }), msg);
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotation(s, e, 90.0f, P, std::vector<short>{0, 2})); }), msg);
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotation(s, e, 90.0f, P, std::vector<short>{-1})); }), msg);
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotationid(s, e, 90.0f, P, -1)); }), msg);
   // Axis of zero length: the matrix builder's messages.
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotation(s, s, 90.0f, P)); }),
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotation(s, s, 90.0f, P)); }),
             "Error in norm()! length~=0!\n0\t0\t0\t\n0\t0\t0\t\nError 2 in RotationMatrixB()\n");
   EXPECT_EQ(P, before);
 }
@@ -147,7 +142,7 @@ TEST(Rotations, GroupTranslations) {
   EXPECT_EQ(P, (M{{1, 2, 3, 7}, {2, 3, 4}, {5}}));  // nothing resized; a short point is left alone
   M empty;
   EXPECT_TRUE(GroupTranslation(t, empty));
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupTranslation(V{1, 2}, P)); }), "Error in GroupTranslation\n");
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupTranslation(V{1, 2}, P)); }), "Error in GroupTranslation\n");
 }
 
 }  // namespace

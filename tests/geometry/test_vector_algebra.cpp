@@ -263,8 +263,10 @@ TEST(VectorAlgebra, RealTimesMatrixAndMatrixAddMatrix) {
   M wrongRows(3, V(2)), wrongCols(2, V(3));
   for (const M* bad : {&wrongRows, &wrongCols}) {
     M target(2, V(2, 5.0f));
-    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(MatrixAddMatrix(A, *bad, target)); }), "Error size! MatrixAddMatrix()\n");
-    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(MatrixAddMatrix(*bad, A, target)); }), "Error size! MatrixAddMatrix()\n");
+    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(MatrixAddMatrix(A, *bad, target)); }),
+              "Error size! MatrixAddMatrix()\n");
+    EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(MatrixAddMatrix(*bad, A, target)); }),
+              "Error size! MatrixAddMatrix()\n");
     EXPECT_EQ(target, M(2, V(2, 5.0f)));
   }
 }

@@ -1,35 +1,17 @@
 // The columnar atom table: equal to the reader's Model on real and awkward files, selections.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "structure/atom_table.hpp"
 #include "structure/pdb_reader.hpp"
+#include "support/files.hpp"
+#include "support/pdb_lines.hpp"
 
 using namespace vornask;
 
 namespace {
-
-std::string dataPath(const std::string& name) { return std::string(VORNASK_TEST_DATA) + "/" + name; }
-
-// A scratch file holding `text`, removed by the destructor.
-struct TempFile {
-  std::string path;
-  explicit TempFile(const std::string& text) {
-    char tmpl[] = "/tmp/vk_atom_table_XXXXXX";
-    const int fd = mkstemp(tmpl);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    path = tmpl;
-    std::ofstream(path, std::ios::binary) << text;
-  }
-  ~TempFile() { std::remove(path.c_str()); }
-};
 
 void expectSameModel(const Model& a, const Model& b, const std::string& what) {
   ASSERT_EQ(a.chains.size(), b.chains.size()) << what;
@@ -67,7 +49,7 @@ void expectSameModel(const Model& a, const Model& b, const std::string& what) {
 TEST(AtomTable, RebuildsTheReadersModelOnRealFiles) {
   for (const char* name : {"1A8O.pdb", "2BEG.pdb", "1LCD.pdb", "pept.pdb", "disordered.pdb"}) {
     for (bool dropH : {true, false}) {
-      const std::string path = dataPath(name);
+      const std::string path = vk_test::dataFile(name);
       Model direct;
       if (dropH)
         readpdbstructurex(path.c_str(), direct);
@@ -102,11 +84,11 @@ TEST(AtomTable, AwkwardGroupingShortLinesAndExtraColumns) {
       "ATOM      5  CB BALA B   7A      7.000   8.000   9.000  0.40\n"
       "HETATM    6  O   HOH B   8      -1.000  -1.000  -1.000  1.00 30.00           O\n"
       "ATOM      7  O   SER B   9      -2.000  -3.000  -4.000  1.00 15.00           O\n";
-  TempFile file(text);
+  const std::string file = vk_test::writeTempText("awkward.pdb", text);
   Model direct;
-  readpdbstructurex(file.path.c_str(), direct);
+  readpdbstructurex(file.c_str(), direct);
   AtomTable t;
-  ASSERT_TRUE(readPdbAtomTable(file.path.c_str(), t));
+  ASSERT_TRUE(readPdbAtomTable(file.c_str(), t));
   Model rebuilt;
   appendModel(t, rebuilt);
   expectSameModel(direct, rebuilt, "awkward");
@@ -152,8 +134,9 @@ TEST(AtomTable, UnreadableAndEmptyInputs) {
   EXPECT_FALSE(readPdbAtomTable("/nonexistent/x.pdb", t));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(t.atomCount(), 0u);
-  TempFile empty("HETATM    1  O   HOH A   1       0.000   0.000   0.000\nEND\n");
-  ASSERT_TRUE(readPdbAtomTable(empty.path.c_str(), t));
+  const std::string empty =
+      vk_test::writeTempText("empty.pdb", "HETATM    1  O   HOH A   1       0.000   0.000   0.000\nEND\n");
+  ASSERT_TRUE(readPdbAtomTable(empty.c_str(), t));
   EXPECT_EQ(t.atomCount(), 0u);
   EXPECT_EQ(t.chainCount(), 0u);
   Model m;

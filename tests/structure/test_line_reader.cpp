@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> readAll(const std::string& content, std::size_t maxLine,
                                  std::vector<std::size_t>* lengths = nullptr, bool* terminated = nullptr) {
-  const std::string path = vk_test::writeFile(vk_test::scratchPath("line_reader.txt"), {content}, false);
+  const std::string path = vk_test::writeTempText("line_reader.txt", content);
   LineReader reader(path.c_str(), maxLine);
   EXPECT_TRUE(reader.ok());
   std::vector<std::string> lines;

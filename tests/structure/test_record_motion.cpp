@@ -10,11 +10,13 @@
 #include "geometry/rotations.hpp"
 #include "geometry/vector_algebra.hpp"
 #include "structure/record_motion.hpp"
+#include "support/capture.hpp"
 #include "support/vector_checks.hpp"
 
 using namespace vornask;
 
 using vk_test::apply3;
+using vk_test::captureStdout;
 using vk_test::expectNear;
 
 namespace {
@@ -22,12 +24,6 @@ namespace {
 using V = std::vector<float>;
 using M = std::vector<std::vector<float>>;
 constexpr float kHalfPi = 1.5707963f;
-
-std::string captured(const std::function<void()>& f) {
-  testing::internal::CaptureStdout();
-  f();
-  return testing::internal::GetCapturedStdout();
-}
 
 Rot makeRot(float base) {
   Rot r;
@@ -45,12 +41,12 @@ TEST(RecordMotion, GroupMovesRefuseBadAxesAndRangesAndMoveNothing) {
   std::vector<poseCoord> poses(2);
   poses[0].xyz = {2, 1, 0};
   poses[1].xyz = {3, 1, 0};
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotationpid(s, e, 90.0f, poses, 1, 3)); }), msg);
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotationpid(s, e, 90.0f, poses, -1, 1)); }), msg);
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotationpid(s, e, 90.0f, poses, 1, 3)); }), msg);
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotationpid(s, e, 90.0f, poses, -1, 1)); }), msg);
   EXPECT_EQ(poses[0].xyz, (V{2, 1, 0}));
   std::vector<Rot> rots{makeRot(0)};
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotationx(s, e, 90.0f, rots, -2)); }), msg);
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupRotationy(V{}, e, 90.0f, rots)); }), msg);
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotationx(s, e, 90.0f, rots, -2)); }), msg);
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupRotationy(V{}, e, 90.0f, rots)); }), msg);
   EXPECT_EQ(rots[0].ca, makeRot(0).ca);
 }
 
@@ -157,8 +153,9 @@ TEST(RecordMotion, GroupTranslationsOfRots) {
   EXPECT_EQ(rots[1].c, (V{15, 4, 6}));
   ASSERT_TRUE(GroupTranslationx(t, rots, 2));
   EXPECT_EQ(rots[1].c, (V{15, 4, 6}));
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupTranslationx(V{1, 2, 3, 4}, rots)); }), "Error in GroupTranslation\n");
-  EXPECT_EQ(captured([&] { EXPECT_FALSE(GroupTranslationx(t, rots, -1)); }), "Error in GroupTranslation\n");
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupTranslationx(V{1, 2, 3, 4}, rots)); }),
+            "Error in GroupTranslation\n");
+  EXPECT_EQ(captureStdout([&] { EXPECT_FALSE(GroupTranslationx(t, rots, -1)); }), "Error in GroupTranslation\n");
 }
 
 TEST(RecordMotion, RotatePDBIsOneRightHandedRotationFromOneRandDraw) {

@@ -94,6 +94,12 @@ std::string writeTemp(const std::string& name, const std::vector<std::string>& l
   return writeFile(scratchPath(name), lines, finalNewline, eol);
 }
 
+std::string writeTempText(const std::string& name, const std::string& text) {
+  const std::string path = scratchPath(name);
+  writeBytes(path, text.data(), text.size());
+  return path;
+}
+
 std::vector<std::string> readLines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;

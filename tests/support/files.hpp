@@ -45,6 +45,9 @@ std::string writeFile(const std::string& path, const std::vector<std::string>& l
 std::string writeTemp(const std::string& name, const std::vector<std::string>& lines,
                       bool finalNewline = true, const std::string& eol = "\n");
 
+// The scratch file `name` holding exactly `text`; returns its path.
+std::string writeTempText(const std::string& name, const std::string& text);
+
 // The lines of a text file, as getline gives them; none when it cannot be read.
 std::vector<std::string> readLines(const std::string& path);
 
