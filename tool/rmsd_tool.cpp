@@ -1,3 +1,4 @@
+// The vornask command: one-pass reading of the alpha carbons, pairing, and the printed RMSD.
 #include "rmsd_tool.hpp"
 
 #include <algorithm>
@@ -50,52 +51,6 @@ struct CaCollector {
 bool readCaTrace(const char* path, CaTrace& trace) {
   CaCollector collector{trace};
   return scanPdbAtomRecords(path, true, collector);
-}
-
-void convertStructure(const Model& model, std::vector<Rot>* rots, int32_t& residueCount,
-                      std::vector<poseCoord>& backbone) {
-  residueCount = 0;
-  for (const Chain& chain : model.chains) {
-    for (const Residue& residue : chain.residues) {
-      Rot rot;
-      for (const Atom& atom : residue.atoms) {
-        const std::string& name = atom.name;
-        const bool isCA = name == " CA ", isC = name == " C  ", isN = name == " N  ";
-        if (!isCA && !isC && !isN && name != " O  ") {
-          if (rots) {
-            rot.scxyz.push_back(atom.xyz);
-            rot.scname.push_back(string_splitxx(name, ' ').front());
-          }
-          continue;
-        }
-        if (name == " O  ") continue;
-        if (rots) (isCA ? rot.ca : isC ? rot.c : rot.n) = atom.xyz;
-        poseCoord pc;
-        pc.xyz = atom.xyz;
-        pc.B = atom.B;
-        pc.elt = name2eltx(name);
-        backbone.push_back(std::move(pc));
-      }
-      if (rots) rots->push_back(std::move(rot));
-      ++residueCount;
-    }
-  }
-}
-
-float pairedCaRmsd(const std::vector<poseCoord>& first, const std::vector<poseCoord>& second,
-                   int32_t residueCount) {
-  float sum = 0.0f;
-  std::size_t cursor = 0;
-  for (const poseCoord& a : first) {
-    if (a.elt != "CA") continue;
-    if (cursor >= second.size()) continue;
-    while (cursor < second.size() && second[cursor].elt != "CA") ++cursor;
-    if (cursor == second.size()) continue;
-    const float d = distance3(a.xyz.data(), second[cursor].xyz.data());
-    sum += d * d;
-    ++cursor;
-  }
-  return finishRmsd(sum, residueCount);
 }
 
 float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& secondCa,

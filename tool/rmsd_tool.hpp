@@ -2,10 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
-
-#include "../structure/model.hpp"
 
 namespace vornask {
 
@@ -20,17 +17,10 @@ struct CaTrace {
 // and the " CA " coordinates; false when the file cannot be opened (after the reader's message).
 bool readCaTrace(const char* path, CaTrace& trace);
 
-// The conversion of a whole Model: one Rot per residue (side-chain atoms, CA, C, N; the backbone
-// oxygen is recognised but stored nowhere), the residue count, and the backbone list of CA, C and N
-// records with elt from name2eltx. `rots` may be null when the Rot records are not wanted.
-void convertStructure(const Model& model, std::vector<Rot>* rots, int32_t& residueCount,
-                      std::vector<poseCoord>& backbone);
-
-// Pairs the k-th "CA" record of the first list with the k-th of the second and returns
-// sqrt(sum of squared distances / residueCount), all in float. residueCount must be positive.
-float pairedCaRmsd(const std::vector<poseCoord>& first, const std::vector<poseCoord>& second,
-                   int32_t residueCount);
-// The same pairing on flat CA coordinate lists.
+// Pairs the k-th alpha carbon of the first flat coordinate list (x, y, z per atom) with the k-th of
+// the second, as far as the shorter list goes, and returns sqrt(sum of squared distances /
+// residueCount), all in float: each distance as the square root of its float sum of squared
+// differences, squared again and added in pairing order. residueCount must be positive.
 float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& secondCa,
                    int32_t residueCount);
 

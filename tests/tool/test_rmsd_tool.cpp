@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "structure/fields.hpp"
 #include "structure/pdb_reader.hpp"
 #include "support/files.hpp"
 #include "support/pdb_lines.hpp"
@@ -46,6 +48,48 @@ std::vector<std::string> chainLines(int n, float shiftX, float shiftY = 0.0f) {
   return lines;
 }
 
+// The conversion of a whole Model that the command's one-pass reading must agree with: one Rot per
+// residue (side-chain atoms, CA, C, N; the backbone oxygen is recognised but stored nowhere), the
+// residue count, and the backbone list of CA, C and N records with elt from name2eltx. `rots` may be
+// null when the Rot records are not wanted.
+void convertStructure(const Model& model, std::vector<Rot>* rots, int32_t& residueCount,
+                      std::vector<poseCoord>& backbone) {
+  residueCount = 0;
+  for (const Chain& chain : model.chains) {
+    for (const Residue& residue : chain.residues) {
+      Rot rot;
+      for (const Atom& atom : residue.atoms) {
+        const std::string& name = atom.name;
+        const bool isCA = name == " CA ", isC = name == " C  ", isN = name == " N  ";
+        if (!isCA && !isC && !isN && name != " O  ") {
+          if (rots) {
+            rot.scxyz.push_back(atom.xyz);
+            rot.scname.push_back(string_splitxx(name, ' ').front());
+          }
+          continue;
+        }
+        if (name == " O  ") continue;
+        if (rots) (isCA ? rot.ca : isC ? rot.c : rot.n) = std::vector<float>(atom.xyz);
+        poseCoord pc;
+        pc.xyz = std::vector<float>(atom.xyz);
+        pc.B = atom.B;
+        pc.elt = name2eltx(name);
+        backbone.push_back(std::move(pc));
+      }
+      if (rots) rots->push_back(std::move(rot));
+      ++residueCount;
+    }
+  }
+}
+
+// The coordinates of the "CA" records of a backbone list, in list order, flat.
+std::vector<float> caCoordinates(const std::vector<poseCoord>& backbone) {
+  std::vector<float> out;
+  for (const poseCoord& p : backbone)
+    if (p.elt == "CA") out.insert(out.end(), p.xyz.begin(), p.xyz.begin() + 3);
+  return out;
+}
+
 float modelRmsd(const std::string& a, const std::string& b) {
   Model m1, m2;
   readpdbstructurex(a.c_str(), m1);
@@ -56,7 +100,7 @@ float modelRmsd(const std::string& a, const std::string& b) {
   convertStructure(m1, &rots, count, bb1);
   convertStructure(m2, nullptr, ignored, bb2);
   EXPECT_EQ(rots.size(), static_cast<std::size_t>(count));
-  return pairedCaRmsd(bb1, bb2, count);
+  return pairedCaRmsd(caCoordinates(bb1), caCoordinates(bb2), count);
 }
 
 TEST(RmsdTool, OnePassReadingAgreesWithWholeModelsBitForBit) {
