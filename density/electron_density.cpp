@@ -1,17 +1,20 @@
 // The density map object: construction, reset, cell parameters, symmetry records, cache resets.
 #include "electron_density.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
+#include "../geometry/constants.hpp"
 #include "../structure/fields.hpp"  // string_splitx
+#include "detail/map_helpers.hpp"
+#include "grid_limits.hpp"
 
 namespace vornask {
 
 namespace {
-
-const float kPi = 3.1415927f;
 
 float det3(const std::vector<std::vector<float>>& m) {
   return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
@@ -171,5 +174,80 @@ void ElectronDensity::density_change_trigger() {
 }
 
 void ElectronDensity::computeGradients() {}
+
+bool ElectronDensity::setupFromCell(const std::vector<float>& cellLengths,
+                                    const std::vector<float>& angles, const std::vector<int>& grid,
+                                    const std::vector<float>& origin, float reso) {
+  init();
+  if (cellLengths.size() != 3 || angles.size() != 3 || grid.size() != 3 || origin.size() != 3) {
+    std::cout << "Error, setupFromCell() needs three cell lengths, angles, grid sizes and origin "
+                 "values."
+              << std::endl;
+    return false;
+  }
+  if (!detail::gridSizeWithin(grid[0], grid[1], grid[2], maxUnitCellGridPoints())) {
+    std::cout << "Error, setupFromCell() grid " << grid[0] << " x " << grid[1] << " x " << grid[2]
+              << " is invalid or too large." << std::endl;
+    return false;
+  }
+  cellDim = cellLengths;
+  cellAngles = angles;
+  // computeCrystParams sets the volume only for a valid cell.
+  cellVolume = 0.0f;
+  invCellVolume = 0.0f;
+  computeCrystParams();
+  if (!(cellVolume > 0.0f)) return false;  // the warning is printed
+
+  try {
+    density.dimension(grid[0], grid[1], grid[2]);
+  } catch (const std::bad_alloc&) {
+    std::cout << "Error, Not enough memory for the map." << std::endl;
+    return false;
+  }
+  density = 0.0f;
+  cellGrid = grid;
+  gridOrigin = origin;
+  useAltOrigin = false;
+  // P1, as a load of a file without symmetry records.
+  symmOps.clear();
+  minMult = {2, 2, 2};
+
+  detail::deriveResolutionValues(*this, reso, false);
+  density_change_trigger();
+  isLoaded = true;
+  return true;
+}
+
+namespace detail {
+
+float reciprocalLength2(const ElectronDensity& m, float h, float k, float l) {
+  const float as = m.recipCellDim[0], bs = m.recipCellDim[1], cs = m.recipCellDim[2];
+  const float ca = m.recipAngleCos[0], cb = m.recipAngleCos[1], cg = m.recipAngleCos[2];
+  return h * h * as * as + k * k * bs * bs + l * l * cs * cs + 2 * h * k * as * bs * cg +
+         2 * h * l * as * cs * cb + 2 * k * l * bs * cs * ca;
+}
+
+void deriveResolutionValues(ElectronDensity& m, float reso, bool report) {
+  // m: the largest voxel edge; h: half the effective resolution.
+  float edge = 0.0f;
+  for (int d = 0; d < 3; ++d) edge = std::max(edge, m.cellDim[d] / (float)m.cellGrid[d]);
+  m.gridBlurB = 16.0f * edge * edge;
+  if (report) std::cout << "reso: " << reso << std::endl;
+  const float h = (reso < 1e-7) ? 1.5f * edge : std::max(0.5f * reso, edge);
+  if (report) std::cout << "Effective resolution = " << 2 * h << std::endl;
+  m.resolutionBlurB = 16.0f * h * h;
+  // Three standard deviations of a Gaussian of B = resolutionBlurB: 3 sqrt(B / (2 pi^2)).
+  const float a = (float)(3.0 * std::sqrt((double)m.resolutionBlurB / kTwoPiSquared));
+  if (a > m.atomMask) m.atomMask = a;
+  if (report) std::cout << "ATOM_MASK: " << m.atomMask << std::endl;
+  // 4.242640687119286 is 3 sqrt(2).
+  const float inner = std::max(reso, (float)(1.6 * (double)reso + 2.4));
+  const float c = (float)((double)inner * 4.242640687119286 / kPiDouble);
+  if (c > m.caMask) m.caMask = c;
+  if (report) std::cout << "CA_MASK: " << m.caMask << std::endl;
+  m.effectiveResolution = 2 * h;
+}
+
+}  // namespace detail
 
 }  // namespace vornask

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector, vectorsum
-#include "resampling.hpp"                  // pos_mod
+#include "detail/map_helpers.hpp"
+#include "grid_limits.hpp"
+#include "resampling.hpp"  // pos_mod
 
 namespace vornask {
 
@@ -32,7 +34,7 @@ void ElectronDensity::expandToUnitCell() {
   const int E[3] = {density.u1(), density.u2(), density.u3()};
   const int G[3] = {cellGrid[0], cellGrid[1], cellGrid[2]};
   if (E[0] == G[0] && E[1] == G[1] && E[2] == G[2]) return;
-  if (!gridSizeWithin(G[0], G[1], G[2], maxUnitCellGridPoints())) {
+  if (!detail::gridSizeWithin(G[0], G[1], G[2], maxUnitCellGridPoints())) {
     std::cout << "Error, expandToUnitCell() unit cell grid " << G[0] << " x " << G[1] << " x "
               << G[2] << " is invalid or too large." << std::endl;
     return;

@@ -8,9 +8,13 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector
+#include "detail/map_helpers.hpp"
 #include "expansion.hpp"
+#include "grid_limits.hpp"
 
 namespace vornask {
 
@@ -68,27 +72,29 @@ void fixByteOrder(float* v, std::size_t n, bool fileBigEndian) {
 // Bytes of data read per block.
 const int64_t kReadBlockBytes = int64_t(256) << 10;
 
-}  // namespace
+// The header fields a load uses, in host byte order, and what the checks derive from them.
+struct MrcHeader {
+  int ext[3];      // NC, NR, NS: columns, rows, sections stored in the file
+  int start[3];    // NCSTART, NRSTART, NSSTART
+  int grid[3];     // NX, NY, NZ: grid intervals over the unit cell
+  int crs2xyz[3];  // MAPC, MAPR, MAPS
+  float origin[3];  // ORIGIN, Cartesian
+  int nsymbt = 0;   // bytes of symmetry records after the header
+  bool bigEndian = false;
+  int64_t dataStart = 0;  // byte offset of the data block
+  int xyz2crs[3] = {-1, -1, -1};  // which of column, row, section runs along x, y, z
+};
 
-bool ElectronDensity::readMRCandResize(std::string filename, float reso, float gridSpacing) {
-  std::ifstream in(filename.c_str(), std::ios::in | std::ios::binary);
-  const bool ok = readMRCandResize(in, filename, reso, gridSpacing);
-  in.close();
-  return ok;
-}
-
-bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, float reso,
-                                       float gridSpacing) {
-  init();
-  cellDim = {0, 0, 0};
-  cellAngles = {0, 0, 0};
-
+// Reads and checks the header: the fields, the map word, the byte order, then the summary
+// lines, the extent and the file size against the data block. Fills cellDim and cellAngles.
+bool readHeader(std::istream& in, const std::string& filename, float reso, ElectronDensity& map,
+                MrcHeader& h) {
   if (in.fail()) {
     std::cout << "Error opening MRC map " << filename << "." << kNotLoading << std::endl;
     return false;
   }
 
-  // Header, read little-endian first.
+  // Read little-endian first.
   uint32_t wExt[3], wMode, wStart[3], wGrid[3], wCell[3], wAng[3], wCrs[3], wSym, wOrig[3];
   if (!readWords(in, wExt, 3) || !readWords(in, &wMode, 1) || !readWords(in, wStart, 3) ||
       !readWords(in, wGrid, 3) || !readWords(in, wCell, 3) || !readWords(in, wAng, 3) ||
@@ -115,14 +121,14 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
 
   std::cout << "model: " << asInt(wMode) << std::endl;
 
-  bool bigEndian = false;
+  h.bigEndian = false;
   if (asInt(wMode) != 2) {
     if (asInt(bswap32(wMode)) != 2) {
       std::cout << "Non-real (32-bit float) data types are unsupported." << kNotLoading
                 << std::endl;
       return false;
     }
-    bigEndian = true;
+    h.bigEndian = true;
     for (int d = 0; d < 3; ++d) {
       wExt[d] = bswap32(wExt[d]);
       wStart[d] = bswap32(wStart[d]);
@@ -135,36 +141,39 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
     wSym = bswap32(wSym);
   }
 
-  int ext[3], start[3], grid[3], crs2xyz[3];
-  float origin[3];
   for (int d = 0; d < 3; ++d) {
-    ext[d] = asInt(wExt[d]);
-    start[d] = asInt(wStart[d]);
-    grid[d] = asInt(wGrid[d]);
-    crs2xyz[d] = asInt(wCrs[d]);
-    origin[d] = asFloat(wOrig[d]);
-    cellDim[d] = asFloat(wCell[d]);
-    cellAngles[d] = asFloat(wAng[d]);
+    h.ext[d] = asInt(wExt[d]);
+    h.start[d] = asInt(wStart[d]);
+    h.grid[d] = asInt(wGrid[d]);
+    h.crs2xyz[d] = asInt(wCrs[d]);
+    h.origin[d] = asFloat(wOrig[d]);
+    map.cellDim[d] = asFloat(wCell[d]);
+    map.cellAngles[d] = asFloat(wAng[d]);
   }
-  int nsymbt = asInt(wSym);
+  h.nsymbt = asInt(wSym);
+  const int* ext = h.ext;
+  const std::vector<float>& cellDim = map.cellDim;
+  const std::vector<float>& cellAngles = map.cellAngles;
 
   if (reso != 0)
     std::cout << " Setting resolution to " << reso << "A" << std::endl;
   else
     std::cout << " Setting resolution to AUTO" << std::endl;
-  std::cout << "          atom mask to " << atomMask << "A" << std::endl;
-  std::cout << "            CA mask to " << caMask << "A" << std::endl;
+  std::cout << "          atom mask to " << map.atomMask << "A" << std::endl;
+  std::cout << "            CA mask to " << map.caMask << "A" << std::endl;
   std::cout << " Read density map'" << filename << "'" << std::endl;
   std::cout << "     extent: " << ext[0] << " x " << ext[1] << " x " << ext[2] << std::endl;
-  std::cout << "     origin: " << start[0] << " x " << start[1] << " x " << start[2] << std::endl;
-  std::cout << "  altorigin: " << origin[0] << " x " << origin[1] << " x " << origin[2]
+  std::cout << "     origin: " << h.start[0] << " x " << h.start[1] << " x " << h.start[2]
             << std::endl;
-  std::cout << "       grid: " << grid[0] << " x " << grid[1] << " x " << grid[2] << std::endl;
+  std::cout << "  altorigin: " << h.origin[0] << " x " << h.origin[1] << " x " << h.origin[2]
+            << std::endl;
+  std::cout << "       grid: " << h.grid[0] << " x " << h.grid[1] << " x " << h.grid[2]
+            << std::endl;
   std::cout << "    celldim: " << cellDim[0] << " x " << cellDim[1] << " x " << cellDim[2]
             << std::endl;
   std::cout << " cellangles: " << cellAngles[0] << " x " << cellAngles[1] << " x "
             << cellAngles[2] << std::endl;
-  std::cout << " crs2xyz: " << crs2xyz[0] << " x " << crs2xyz[1] << " x " << crs2xyz[2]
+  std::cout << " crs2xyz: " << h.crs2xyz[0] << " x " << h.crs2xyz[1] << " x " << h.crs2xyz[2]
             << std::endl;
 
   if (ext[0] < 1 || ext[1] < 1 || ext[2] < 1) {
@@ -172,8 +181,8 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
               << "." << kNotLoading << std::endl;
     return false;
   }
-  if (nsymbt < 0) {
-    std::cout << "Error, Negative symmetry record size " << nsymbt << "." << kNotLoading
+  if (h.nsymbt < 0) {
+    std::cout << "Error, Negative symmetry record size " << h.nsymbt << "." << kNotLoading
               << std::endl;
     return false;
   }
@@ -182,18 +191,17 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
   // a truncated file.
   in.seekg(0, std::ios::end);
   const int64_t fileSize = (int64_t)in.tellg();
-  const int64_t rowBytes = 4 * (int64_t)ext[0];
   const int64_t planePoints = (int64_t)ext[0] * ext[1];  // below 2^62
   const int64_t totalPoints =
       planePoints > (INT64_MAX / 4) / ext[2] ? INT64_MAX / 4 : planePoints * ext[2];
   const int64_t dataBytes = 4 * totalPoints;
   int64_t dataStart = fileSize < 0 ? -1 : fileSize - dataBytes;
-  const int64_t expectedStart = 1024 + (int64_t)nsymbt;
+  const int64_t expectedStart = 1024 + (int64_t)h.nsymbt;
   if (dataStart == expectedStart) {
     // the data follow the symmetry records, as the header says
   } else if (dataStart == 1024) {
     std::cout << "File contains bogus symmetry record.  Continuing." << std::endl;
-    nsymbt = 0;
+    h.nsymbt = 0;
   } else if (dataStart < 1024) {
     std::cout << "File appears truncated and doesn't match header." << kNotLoading << std::endl;
     return false;
@@ -207,20 +215,26 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
               << std::endl;
     dataStart = expectedStart;
   }
+  h.dataStart = dataStart;
 
   if (totalPoints > maxUnitCellGridPoints()) {
     std::cout << "Error, Map of " << totalPoints << " points is too large." << kNotLoading
               << std::endl;
     return false;
   }
+  return true;
+}
 
+// Reads the symmetry records that follow the header (or takes "X,  Y,  Z" when there are
+// none) and sets symmOps and minMult from them.
+bool readSymmetryRecords(std::istream& in, const MrcHeader& h, ElectronDensity& map) {
   std::vector<std::string> records;
-  if (nsymbt != 0) {
+  if (h.nsymbt != 0) {
     std::cout << "Symmetry records found:" << std::endl;
     in.clear();
     in.seekg(1024, std::ios::beg);
     char rec[80];
-    for (int i = 0; i < nsymbt / 80; ++i) {
+    for (int i = 0; i < h.nsymbt / 80; ++i) {
       if (!in.read(rec, 80)) {
         std::cout << "Failed reading symmetry records." << kNotLoading << std::endl;
         return false;
@@ -232,8 +246,16 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
   } else {
     records.push_back("X,  Y,  Z");
   }
-  initializeSymmOps(records);
+  map.initializeSymmOps(records);
+  return true;
+}
 
+// Repairs zero interval counts and all-zero axis records, checks the unit-cell grid and that
+// MAPC, MAPR, MAPS are a permutation, and sets xyz2crs.
+bool checkGridAndAxes(MrcHeader& h) {
+  int* grid = h.grid;
+  const int* ext = h.ext;
+  int* crs2xyz = h.crs2xyz;
   if (grid[0] == 0 && ext[0] > 0) {
     grid[0] = ext[0] - 1;
     std::cout << "Warning,Fixed X interval count.  Continuing." << std::endl;
@@ -246,7 +268,7 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
     grid[2] = ext[2] - 1;
     std::cout << "Warning, Fixed Z interval count.  Continuing." << std::endl;
   }
-  if (!gridSizeWithin(grid[0], grid[1], grid[2], maxUnitCellGridPoints())) {
+  if (!detail::gridSizeWithin(grid[0], grid[1], grid[2], maxUnitCellGridPoints())) {
     std::cout << "Error, Invalid unit cell grid " << grid[0] << " x " << grid[1] << " x "
               << grid[2] << "." << kNotLoading << std::endl;
     return false;
@@ -259,21 +281,24 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
     crs2xyz[1] = 2;
     crs2xyz[2] = 3;
   }
-  int xyz2crs[3] = {-1, -1, -1};
-  bool permutation = true;
+  int* xyz2crs = h.xyz2crs;
   for (int i = 0; i < 3; ++i) {
     if (crs2xyz[i] < 1 || crs2xyz[i] > 3 || xyz2crs[crs2xyz[i] - 1] != -1) {
-      permutation = false;
-      break;
+      std::cout << "Error, Invalid crs2xyz records " << crs2xyz[0] << " x " << crs2xyz[1]
+                << " x " << crs2xyz[2] << "." << kNotLoading << std::endl;
+      return false;
     }
     xyz2crs[crs2xyz[i] - 1] = i;
   }
-  if (!permutation) {
-    std::cout << "Error, Invalid crs2xyz records " << crs2xyz[0] << " x " << crs2xyz[1] << " x "
-              << crs2xyz[2] << "." << kNotLoading << std::endl;
-    return false;
-  }
+  return true;
+}
 
+// Reads the data block into density, dimensioned to the extents along x, y, z. Whole rows are
+// read per block: in file order straight into the map's storage, otherwise through a buffer
+// scattered by the axis permutation.
+bool readData(std::istream& in, const MrcHeader& h, FArray3D<float>& density) {
+  const int* ext = h.ext;
+  const int* xyz2crs = h.xyz2crs;
   try {
     density.dimension(ext[xyz2crs[0]], ext[xyz2crs[1]], ext[xyz2crs[2]]);
   } catch (const std::bad_alloc&) {
@@ -281,11 +306,10 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
     return false;
   }
 
-  // Data: whole rows per block. In file order the rows go straight into the map's storage;
-  // otherwise each block is scattered through the axis permutation.
   in.clear();
-  in.seekg(dataStart, std::ios::beg);
+  in.seekg(h.dataStart, std::ios::beg);
   const bool fileOrder = xyz2crs[0] == 0 && xyz2crs[1] == 1 && xyz2crs[2] == 2;
+  const int64_t rowBytes = 4 * (int64_t)ext[0];
   const int64_t totalRows = (int64_t)ext[1] * ext[2];
   const int64_t rowsPerBlock = std::max<int64_t>(1, kReadBlockBytes / rowBytes);
   std::vector<float> buffer;
@@ -312,7 +336,7 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
     in.read(reinterpret_cast<char*>(dst), (std::streamsize)(nRows * rowBytes));
     const int64_t got = (int64_t)in.gcount();
     const int64_t fullRows = got / rowBytes;
-    fixByteOrder(dst, (std::size_t)(fullRows * ext[0]), bigEndian);
+    fixByteOrder(dst, (std::size_t)(fullRows * ext[0]), h.bigEndian);
     if (!fileOrder) {
       for (int64_t k = 0; k < fullRows; ++k) {
         const int64_t row = row0 + k;
@@ -327,38 +351,51 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
       return false;
     }
   }
+  return true;
+}
 
+// Places the map in its cell: gridOrigin from the start indices (or from a usable Cartesian
+// ORIGIN, all three components non-zero and inside +-10000), cellGrid, the cell matrices.
+void placeInCell(const MrcHeader& h, ElectronDensity& map) {
+  const int* xyz2crs = h.xyz2crs;
+  const float* origin = h.origin;
   for (int d = 0; d < 3; ++d) {
-    gridOrigin[d] = (float)start[xyz2crs[d]];
-    cellGrid[d] = grid[d];
+    map.gridOrigin[d] = (float)h.start[xyz2crs[d]];
+    map.cellGrid[d] = h.grid[d];
   }
-  computeCrystParams();
-  std::cout << " voxel vol.: " << cellVolume / (float)(cellGrid[0] * cellGrid[1] * cellGrid[2])
-            << std::endl;
+  map.computeCrystParams();
+  const std::vector<int>& cellGrid = map.cellGrid;
+  std::cout << " voxel vol.: "
+            << map.cellVolume / (float)(cellGrid[0] * cellGrid[1] * cellGrid[2]) << std::endl;
 
   if (origin[0] != 0 && origin[1] != 0 && origin[2] != 0 && origin[0] > -10000 &&
       origin[0] < 10000 && origin[1] > -10000 && origin[1] < 10000 && origin[2] > -10000 &&
       origin[2] < 10000) {
+    std::vector<float>& gridOrigin = map.gridOrigin;
     for (int d = 0; d < 3; ++d) gridOrigin[d] = origin[xyz2crs[d]];
     std::vector<float> frac(3);
-    MatrixTimesTransVector(cartToFrac, gridOrigin, frac);
+    MatrixTimesTransVector(map.cartToFrac, gridOrigin, frac);
     for (int d = 0; d < 3; ++d) gridOrigin[d] = (float)cellGrid[d] * frac[d];
     std::cout << "Using ALTERNATE origin\n";
     std::cout << "     origin =" << gridOrigin[0] << " x " << gridOrigin[1] << " x "
               << gridOrigin[2] << std::endl;
-    useAltOrigin = true;
+    map.useAltOrigin = true;
   } else {
-    useAltOrigin = false;
+    map.useAltOrigin = false;
   }
+}
 
+// The steps after the data: expansion to the unit cell, the forced voxel spacing, the
+// resampling to gridSpacing, the values derived from the resolution, the cache reset.
+bool finishLoad(ElectronDensity& map, float reso, float gridSpacing) {
   try {
-    expandToUnitCell();
+    map.expandToUnitCell();
 
-    std::cout << "force: " << forceApix << std::endl;
-    if (forceApix > 1e-7) set_voxel_spacing({forceApix, forceApix, forceApix});
+    std::cout << "force: " << map.forceApix << std::endl;
+    if (map.forceApix > 1e-7) map.set_voxel_spacing({map.forceApix, map.forceApix, map.forceApix});
 
     if (gridSpacing > 1e-7) {
-      resize(gridSpacing);
+      map.resize(gridSpacing);
       std::cout << "gridSpacing: " << gridSpacing << std::endl;
     }
   } catch (const std::bad_alloc&) {
@@ -366,25 +403,35 @@ bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, f
     return false;
   }
 
-  float m = 0.0f;
-  for (int d = 0; d < 3; ++d) m = std::max(m, cellDim[d] / (float)cellGrid[d]);
-  gridBlurB = 16.0f * m * m;
-  std::cout << "reso: " << reso << std::endl;
-  const float h = (reso < 1e-7) ? 1.5f * m : std::max(0.5f * reso, m);
-  std::cout << "Effective resolution = " << 2 * h << std::endl;
-  resolutionBlurB = 16.0f * h * h;
-  const float a = (float)(3.0 * std::sqrt((double)resolutionBlurB / 19.739208802178716));
-  if (a > atomMask) atomMask = a;
-  std::cout << "ATOM_MASK: " << atomMask << std::endl;
-  const float inner = std::max(reso, (float)(1.6 * (double)reso + 2.4));
-  const float c = (float)((double)inner * 4.242640687119286 / 3.141592653589793);
-  if (c > caMask) caMask = c;
-  std::cout << "CA_MASK: " << caMask << std::endl;
-  effectiveResolution = 2 * h;
+  detail::deriveResolutionValues(map, reso, true);
 
-  density_change_trigger();
-  isLoaded = true;
+  map.density_change_trigger();
+  map.isLoaded = true;
   return true;
+}
+
+}  // namespace
+
+bool ElectronDensity::readMRCandResize(std::string filename, float reso, float gridSpacing) {
+  std::ifstream in(filename.c_str(), std::ios::in | std::ios::binary);
+  const bool ok = readMRCandResize(in, filename, reso, gridSpacing);
+  in.close();
+  return ok;
+}
+
+bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, float reso,
+                                       float gridSpacing) {
+  init();
+  cellDim = {0, 0, 0};
+  cellAngles = {0, 0, 0};
+
+  MrcHeader header;
+  if (!readHeader(in, filename, reso, *this, header)) return false;
+  if (!readSymmetryRecords(in, header, *this)) return false;
+  if (!checkGridAndAxes(header)) return false;
+  if (!readData(in, header, density)) return false;
+  placeInCell(header, *this);
+  return finishLoad(*this, reso, gridSpacing);
 }
 
 }  // namespace vornask

@@ -6,14 +6,12 @@
 namespace vornask {
 
 // ElectronDensity::readMRCandResize(filename, reso, gridSpacing) and its stream overload are
-// declared with the class. A load reads the header, the symmetry records and the data block,
-// applies the axis permutation and the origin, expands the map to one unit cell, applies a
-// forced voxel spacing, resamples when gridSpacing > 1e-7 and derives the resolution values.
+// declared and documented with the class.
 //
 // A map file is outside input. Besides the format's own checks, a load is refused (message
 // ending "Not loading map.", result false) when:
-//   - NC, NR or NS is below 1, or the data block (4 * NC * NR * NS bytes, in 64 bits) cannot
-//     fit the file ("File appears truncated ...");
+//   - NC, NR or NS is below 1, or the data block (4 * NC * NR * NS bytes) cannot fit the file
+//     ("File appears truncated ...");
 //   - NSYMBT is negative (the data would start inside the header);
 //   - NX, NY or NZ is below 1 after the interval fix, or the unit-cell grid has more than
 //     maxUnitCellGridPoints() points;
@@ -22,7 +20,5 @@ namespace vornask {
 //   - memory for the map cannot be had.
 // Symmetry records with a denominator that would need a grid multiple above 10000 (an infinite,
 // huge or tiny one) fall back to P1 like any other malformed record.
-// The data are read in blocks of whole rows straight into the map when the axes are in file
-// order, and through a row buffer otherwise.
 
 }  // namespace vornask

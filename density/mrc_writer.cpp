@@ -41,7 +41,12 @@ int32_t startIndex(float origin) {
 
 }  // namespace
 
-bool ElectronDensity::writeMRC(std::string filename) {
+// Layout: a 1024-byte header (extent, MODE 2, start indices, cell grid, cell, MAPC/MAPR/MAPS
+// 1, 2, 3, fixed DMIN/DMAX/DMEAN of -100, 100, 0, no symmetry records, ORIGIN, "MAP DD  ")
+// followed by the values as 32-bit little-endian floats, x fastest. The start indices are the
+// integer parts (rounded down) of gridOrigin, clamped to the int range (0 for a value that is
+// not a number); with useAltOrigin the origin goes into ORIGIN as Cartesian coordinates instead.
+bool ElectronDensity::writeMRC(std::string filename) const {
   std::ofstream out(filename.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
   if (!out.is_open()) {
     std::cout << "Error opening MRC map for writing." << std::endl;

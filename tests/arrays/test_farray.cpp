@@ -1,3 +1,4 @@
+// Grid arrays: dimensioning, 1-based and linear access, copies, moves and storage alignment.
 #include "arrays/farray.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Fourier transforms of 1-, 2- and 3-index arrays: known spectra, round trips, output dimensioning.
 #include "transforms/fourier.hpp"
 
 #include <gtest/gtest.h>
