@@ -1,14 +1,14 @@
 // The fragment-file reader on arbitrary bytes.
 #include <cstdint>
 
-#include "fuzz_input.hpp"
 #include "structure/fragments.hpp"
+#include "support/files.hpp"
 
 using namespace vornask;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const std::string path = fuzz::scratchPath("frag");
-  if (!fuzz::writeFile(path, data, size)) return 0;
+  static const std::string path = vk_test::scratchPath("frag");
+  if (!vk_test::writeBytes(path, data, size)) return 0;
   std::vector<fragcoord> frags;
   readfragment(path, frags);
   for (const fragcoord& f : frags)

@@ -1,14 +1,14 @@
 // Both PDB structure readers on arbitrary bytes.
 #include <cstdint>
 
-#include "fuzz_input.hpp"
 #include "structure/pdb_reader.hpp"
+#include "support/files.hpp"
 
 using namespace vornask;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const std::string path = fuzz::scratchPath("pdb");
-  if (!fuzz::writeFile(path, data, size)) return 0;
+  static const std::string path = vk_test::scratchPath("pdb");
+  if (!vk_test::writeBytes(path, data, size)) return 0;
   Model a, b;
   readpdbstructurex(path.c_str(), a);
   readpdbstructure(path.c_str(), b);

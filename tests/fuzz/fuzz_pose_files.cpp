@@ -2,16 +2,16 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "fuzz_input.hpp"
 #include "structure/pose_files.hpp"
+#include "support/files.hpp"
 
 using namespace vornask;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  static const std::string path = fuzz::scratchPath("pose");
+  static const std::string path = vk_test::scratchPath("pose");
   if (size == 0) return 0;
   const int count = data[0] % 64;  // slots per model for the initial-coordinate reader
-  if (!fuzz::writeFile(path, data + 1, size - 1)) return 0;
+  if (!vk_test::writeBytes(path, data + 1, size - 1)) return 0;
   std::vector<poseCoord> a, b;
   readPDBcoords(path, a);
   readPDBcoordss(path, b);
