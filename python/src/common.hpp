@@ -1,0 +1,108 @@
+// Shared pieces of the Python bindings: message routing, call guards, errors and numpy helpers.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "arrays/farray.hpp"
+
+namespace vornask::python {
+
+namespace py = pybind11;
+
+// ---- messages (messages.cpp) ----
+
+// Routes the library's messages to a queue that is handed to the Python logger "vornask" (error,
+// warning, info, and progress as debug) whenever a bound call returns. The sink itself never
+// touches Python, so it is safe from threads that do not hold the interpreter lock.
+void installMessageSink();
+// Passes the queued messages to the logger; needs the interpreter lock.
+void flushMessages();
+// Reads the logger's level again, so that progress lines are only queued when debug is on.
+void refreshLogLevel();
+
+// Collects the error messages the library emits on this thread while it lives, so that a failed
+// call can give the library's own reason.
+class ErrorCapture {
+ public:
+  ErrorCapture();
+  ~ErrorCapture();
+  ErrorCapture(const ErrorCapture&) = delete;
+  ErrorCapture& operator=(const ErrorCapture&) = delete;
+  void add(const std::string& line);
+  // The last error line, or `fallback` when there was none.
+  std::string reason(const std::string& fallback) const;
+
+ private:
+  ErrorCapture* outer_;
+  std::string last_;
+};
+
+// Call guards: messages are flushed when a bound function returns (also by an exception), and
+// the long calls run without the interpreter lock.
+struct FlushMessages {
+  FlushMessages() { refreshLogLevel(); }
+  ~FlushMessages() { flushMessages(); }
+};
+using Quick = py::call_guard<FlushMessages>;
+using Long = py::call_guard<FlushMessages, py::gil_scoped_release>;
+
+// ---- errors ----
+
+// OSError(errno, strerror(errno), path) (so FileNotFoundError and the like) when `err` is set,
+// otherwise OSError("cannot read PATH: REASON") with its filename attribute set.
+[[noreturn]] void throwOSError(const std::string& path, int err, const std::string& reason);
+// errno of opening `path` for reading (0 when it opens and is not a directory).
+int openError(const std::string& path);
+// Same for writing: whether the file can be created or replaced (the directory exists and is
+// writable); 0 when it can.
+int createError(const std::string& path);
+
+// ---- numpy ----
+
+// A numpy array that owns a moved-in container: no copy of the data.
+template <class T, class Holder>
+py::array_t<T> adoptArray(Holder&& holder, T* (*data)(Holder&), std::vector<py::ssize_t> shape) {
+  auto* owned = new Holder(std::forward<Holder>(holder));
+  py::capsule base(owned, [](void* p) { delete static_cast<Holder*>(p); });
+  return py::array_t<T>(shape, data(*owned), base);
+}
+
+// A float vector as a new numpy array of the given shape, without copying.
+inline py::array_t<float> adoptFloats(std::vector<float>&& v, std::vector<py::ssize_t> shape) {
+  return adoptArray<float, std::vector<float>>(std::move(v), [](std::vector<float>& h) { return h.data(); },
+                                               std::move(shape));
+}
+
+// An FArray3D as a C-order numpy array of shape (u3, u2, u1), without copying.
+template <class T>
+py::array_t<T> adoptGrid(FArray3D<T>&& grid) {
+  const std::vector<py::ssize_t> shape = {grid.u3(), grid.u2(), grid.u1()};
+  return adoptArray<T, FArray3D<T>>(std::move(grid), [](FArray3D<T>& h) { return h.data(); }, shape);
+}
+
+// An (N, 3) float32 C-contiguous array (converted when needed); ValueError for other shapes.
+py::array_t<float, py::array::c_style | py::array::forcecast> points3f(const py::object& obj, const char* what);
+py::array_t<double, py::array::c_style | py::array::forcecast> points3d(const py::object& obj, const char* what);
+
+// A sequence of three numbers; ValueError otherwise.
+std::vector<float> three(const py::object& obj, const char* what);
+
+// Registration of each part of the module.
+void bindStructure(py::module_& m);
+void bindDensity(py::module_& m);
+void bindTransforms(py::module_& m);
+void bindSpline(py::module_& m);
+void bindBackbone(py::module_& m);
+void bindChemistry(py::module_& m);
+void bindRmsd(py::module_& m);
+
+}  // namespace vornask::python

@@ -1,0 +1,15 @@
+// The compiled part of the vornask Python package.
+#include "common.hpp"
+
+PYBIND11_MODULE(_core, m) {
+  using namespace vornask::python;
+  m.doc() = "Compiled core of the vornask package; use the names re-exported by `vornask`.";
+  installMessageSink();
+  bindStructure(m);
+  bindDensity(m);
+  bindTransforms(m);
+  bindSpline(m);
+  bindBackbone(m);
+  bindChemistry(m);
+  bindRmsd(m);
+}

@@ -1,0 +1,164 @@
+// RMSD in Python with the rmsd and matrix commands' measure: selections, pairing, superposition.
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "model_handle.hpp"
+#include "tool/pair_matrix.hpp"
+#include "tool/rmsd_measure.hpp"
+
+namespace vornask::python {
+
+namespace {
+
+MeasureOptions measureOptions(const std::string& atoms, const std::string& match, bool superpose,
+                              const py::object& fit) {
+  MeasureOptions opt;
+  std::string error;
+  if (!parseSelection(atoms, opt.atoms, error)) throw py::value_error("atoms: " + error);
+  if (match == "order")
+    opt.match = MatchMode::order;
+  else if (match == "number")
+    opt.match = MatchMode::number;
+  else
+    throw py::value_error("match must be \"order\" or \"number\", not \"" + match + "\"");
+  opt.superpose = superpose;
+  if (!fit.is_none()) {
+    opt.fit = true;
+    if (!parseSelection(fit.cast<std::string>(), opt.fitAtoms, error)) throw py::value_error("fit: " + error);
+  }
+  return opt;
+}
+
+py::array_t<double> matrixOf(const double (*m)[3]) {
+  py::array_t<double> a({py::ssize_t(3), py::ssize_t(3)});
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a.mutable_at(i, j) = m[i][j];
+  return a;
+}
+
+py::object resultOf(const MeasureResult& r, const MeasureOptions& opt, bool details) {
+  // The specified measure is a float value, every other one a double.
+  const double value = opt.specified() ? static_cast<double>(static_cast<float>(r.rmsd)) : r.rmsd;
+  if (!details) return py::float_(value);
+  py::dict d;
+  d["rmsd"] = value;
+  d["pairs"] = r.pairs;
+  d["divisor"] = r.divisor;
+  if (r.superposed) {
+    d["fit_pairs"] = r.fitPairs;
+    d["rotation"] = matrixOf(r.transform.rotation);
+    py::array_t<double> t(3);
+    std::memcpy(t.mutable_data(), r.transform.translation, sizeof r.transform.translation);
+    d["translation"] = t;
+  }
+  return std::move(d);
+}
+
+py::object rmsdOfArrays(const py::object& refObj, const py::object& modelObj, bool superpose, bool details) {
+  auto ref = points3d(refObj, "ref");
+  auto mov = points3d(modelObj, "model");
+  if (ref.shape(0) != mov.shape(0))
+    throw py::value_error("ref and model must have the same number of points (" + std::to_string(ref.shape(0)) +
+                          " and " + std::to_string(mov.shape(0)) + ")");
+  const std::size_t n = static_cast<std::size_t>(ref.shape(0));
+  if (n == 0) throw py::value_error("no point pairs");
+  RigidTransform t;
+  double value;
+  {
+    py::gil_scoped_release release;
+    if (superpose) t = superposeTransform(mov.data(), ref.data(), n);
+    value = transformedRmsd(t, mov.data(), ref.data(), n);
+  }
+  if (!details) return py::float_(value);
+  py::dict d;
+  d["rmsd"] = value;
+  d["pairs"] = n;
+  d["divisor"] = n;
+  if (superpose) {
+    d["fit_pairs"] = n;
+    d["rotation"] = matrixOf(t.rotation);
+    py::array_t<double> tr(3);
+    std::memcpy(tr.mutable_data(), t.translation, sizeof t.translation);
+    d["translation"] = tr;
+  }
+  return std::move(d);
+}
+
+py::object rmsd(const py::object& refObj, const py::object& modelObj, const std::string& atoms, const std::string& match,
+                bool superpose, const py::object& fit, bool details) {
+  const bool refIsModel = py::isinstance<PyModel>(refObj), modelIsModel = py::isinstance<PyModel>(modelObj);
+  if (!refIsModel && !modelIsModel) {
+    if (atoms != "ca" || match != "order" || !fit.is_none())
+      throw py::value_error("atoms, match and fit apply to Models; arrays are paired row by row");
+    return rmsdOfArrays(refObj, modelObj, superpose, details);
+  }
+  if (!refIsModel || !modelIsModel) throw py::value_error("ref and model must both be Models or both be arrays");
+  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit);
+  std::shared_ptr<const Model> ref = libraryModel(refObj.cast<const PyModel&>());
+  std::shared_ptr<const Model> mod = libraryModel(modelObj.cast<const PyModel&>());
+  MeasureResult r;
+  bool ok;
+  {
+    py::gil_scoped_release release;
+    AtomKeyTable keys;
+    ComparedStructure a, b;
+    prepareStructure(*ref, opt, &keys, a);
+    prepareStructure(*mod, opt, &keys, b);
+    MeasureScratch scratch;
+    ok = measureRmsd(a, b, opt, true, scratch, r);
+  }
+  if (!ok) throw py::value_error("no atom pairs between the two structures");
+  return resultOf(r, opt, details);
+}
+
+py::array_t<double> rmsdMatrix(const py::sequence& models, const std::string& atoms, const std::string& match,
+                               bool superpose, const py::object& fit, int threads) {
+  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit);
+  std::vector<std::shared_ptr<const Model>> libs;
+  for (const py::handle h : models) {
+    if (!py::isinstance<PyModel>(h)) throw py::value_error("models must be a sequence of Models");
+    libs.push_back(libraryModel(h.cast<const PyModel&>()));
+  }
+  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t n = libs.size();
+  py::array_t<double> out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(n)});
+  double* o = out.mutable_data();
+  {
+    py::gil_scoped_release release;
+    PairMatrix matrix(opt);
+    for (const auto& lib : libs) matrix.add(*lib);
+    matrix.computeRows(0, n, threads, [&](std::size_t first, std::size_t rows, const double* rmsd, const uint32_t*) {
+      for (std::size_t k = 0; k < rows * n; ++k)
+        o[first * n + k] = opt.specified() ? static_cast<double>(static_cast<float>(rmsd[k])) : rmsd[k];
+    });
+  }
+  return out;
+}
+
+}  // namespace
+
+void bindRmsd(py::module_& m) {
+  m.def("rmsd", &rmsd, py::arg("ref"), py::arg("model"), py::kw_only(), py::arg("atoms") = "ca",
+        py::arg("match") = "order", py::arg("superpose") = false, py::arg("fit") = py::none(),
+        py::arg("details") = false, Quick(),
+        "RMSD of `model` against `ref`, as the rmsd command measures it.\n\n"
+        "With the defaults the value is the two-file command's: alpha carbons paired in reading "
+        "order, no superposition, the sum divided by the residue count of ref (a float value). "
+        "Any other choice gives the square root of the mean squared distance over the pairs used.\n"
+        "atoms: ca, backbone, heavy or all, optionally with chains and a residue range "
+        "(\"ca:A,B:10-50\"); match: \"order\" (k-th atom with k-th) or \"number\" (by chain, residue "
+        "number, insertion code and atom name); superpose: optimal rigid superposition of model onto "
+        "ref first; fit: a selection to superpose on while measuring `atoms`.\n"
+        "ref and model may also be (N, 3) arrays, paired row by row (standard definition).\n"
+        "details=True returns a dict with rmsd, pairs, divisor and, when superposed, fit_pairs, "
+        "rotation and translation (model onto ref: x' = R x + t). ValueError when no pair is formed.");
+  m.def("rmsd_matrix", &rmsdMatrix, py::arg("models"), py::kw_only(), py::arg("atoms") = "ca",
+        py::arg("match") = "order", py::arg("superpose") = false, py::arg("fit") = py::none(),
+        py::arg("threads") = 0, Quick(),
+        "All-against-all RMSD as the matrix command computes it: an (N, N) float64 array whose row i "
+        "holds every model measured against model i as the reference (NaN where no pair is formed). "
+        "threads: 0 for every core.");
+}
+
+}  // namespace vornask::python

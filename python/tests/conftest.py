@@ -1,0 +1,19 @@
+# Shared fixtures of the Python tests: the test data folders and the command-line tool.
+import os
+import pathlib
+
+import pytest
+
+DATA = pathlib.Path(os.environ.get("VORNASK_TEST_DATA", pathlib.Path(__file__).parents[2] / "tests" / "data"))
+EXAMPLES = pathlib.Path(os.environ.get("VORNASK_EXAMPLES", pathlib.Path(__file__).parents[2] / "examples"))
+TOOL = os.environ.get("VORNASK_TOOL", "")
+
+
+@pytest.fixture
+def data():
+    return DATA
+
+
+@pytest.fixture
+def examples():
+    return EXAMPLES
