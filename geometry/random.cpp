@@ -13,17 +13,21 @@ std::mt19937 mtRNG;  // default-constructed: seed 5489
 std::uniform_int_distribution<int> ixdist(0, 2147483647);
 std::uniform_real_distribution<double> fxdist(0.0, 1.0);
 
+namespace detail {
+
 double canonicalFromDraws(uint32_t r1, uint32_t r2) {
   double x = (static_cast<double>(r1) + static_cast<double>(r2) * 4294967296.0) * 5.421010862427522e-20;  // 2^-64
   if (x >= 1.0) x = std::nextafter(1.0, 0.0);  // 2^64 - 1 rounds up to 2^64
   return (1.0 - 0.0) * x + 0.0;
 }
 
+}  // namespace detail
+
 double randf0and1() {
   fxdist.param(std::uniform_real_distribution<double>::param_type(0.0, 1.0));
   const uint32_t r1 = static_cast<uint32_t>(mtRNG());
   const uint32_t r2 = static_cast<uint32_t>(mtRNG());
-  return canonicalFromDraws(r1, r2);
+  return detail::canonicalFromDraws(r1, r2);
 }
 
 int randIntCustom(int a, int b) {

@@ -10,6 +10,9 @@
 
 namespace vornask {
 
+// The field, line and text-output helpers of this folder.
+using namespace detail;
+
 namespace {
 
 inline std::string_view padded(const char* p, std::size_t width) {

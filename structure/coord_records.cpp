@@ -15,6 +15,9 @@
 
 namespace vornask {
 
+// The field, line and text-output helpers of this folder.
+using namespace detail;
+
 void readcoordinatefrompdb(const char* path, coordtype& c) {
   LineReader in(path);
   if (!in.ok()) {

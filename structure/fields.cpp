@@ -1,3 +1,4 @@
+// Fixed-column fields converted as strtol, strtof and strtod would, and the field splitters.
 #include "fields.hpp"
 
 #include <cstdlib>
@@ -57,6 +58,8 @@ const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
 
 }  // namespace
 
+namespace detail {
+
 long parseLong(std::string_view f) {
   std::size_t i = 0, n = f.size();
   while (i < n && isCSpace(f[i])) ++i;
@@ -96,6 +99,8 @@ double parseDouble(std::string_view f) {
   }
   return withCString(f, [](const char* s) { return std::strtod(s, nullptr); });
 }
+
+}  // namespace detail
 
 std::vector<std::string> string_splitxx(std::string text, char sep) {
   std::vector<std::string> out;

@@ -1,5 +1,5 @@
-// Fixed-column fields of text lines: numbers converted exactly as strtol/strtof/strtod would,
-// without building temporary strings, and the field splitters.
+// The field splitters, and (internal) fixed-column fields of text lines with numbers converted
+// exactly as strtol, strtof and strtod would, without building temporary strings.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,17 @@
 #include <vector>
 
 namespace vornask {
+
+// Splits at every separator, empty fields included: "a..b" at '.' gives "a", "", "b";
+// an empty text gives one empty field.
+std::vector<std::string> string_splitxx(std::string text, char sep);
+// The same operation under its second name.
+std::vector<std::string> string_splitx(std::string text, char sep);
+// Splits at runs of separators, dropping empty fields except an empty last one:
+// "  a  b" gives "a", "b"; "a b " gives "a", "b", ""; "" gives one empty field.
+std::vector<std::string> string_splity(std::string text, char sep);
+
+namespace detail {
 
 // The part of `line` at [off, off + len), clipped to the line (empty when off is past the end).
 inline std::string_view fieldAt(std::string_view line, std::size_t off, std::size_t len) {
@@ -41,13 +52,6 @@ inline bool fieldIs(std::string_view line, std::size_t off, std::string_view tex
   return fieldAt(line, off, text.size()) == text;
 }
 
-// Splits at every separator, empty fields included: "a..b" at '.' gives "a", "", "b";
-// an empty text gives one empty field.
-std::vector<std::string> string_splitxx(std::string text, char sep);
-// The same operation under its second name.
-std::vector<std::string> string_splitx(std::string text, char sep);
-// Splits at runs of separators, dropping empty fields except an empty last one:
-// "  a  b" gives "a", "b"; "a b " gives "a", "b", ""; "" gives one empty field.
-std::vector<std::string> string_splity(std::string text, char sep);
+}  // namespace detail
 
 }  // namespace vornask

@@ -1,3 +1,4 @@
+// Fragment libraries: entry lines grouped into groups and fragments.
 #include "fragments.hpp"
 
 #include <cmath>
@@ -9,6 +10,9 @@
 #include "line_reader.hpp"
 
 namespace vornask {
+
+// The field, line and text-output helpers of this folder.
+using namespace detail;
 
 namespace {
 

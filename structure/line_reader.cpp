@@ -1,3 +1,4 @@
+// Block-buffered reading of a text file line by line.
 #include "line_reader.hpp"
 
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <utility>
 
 namespace vornask {
+namespace detail {
 
 namespace {
 constexpr std::size_t kBlock = std::size_t(1) << 20;
@@ -108,4 +110,5 @@ bool LineReader::next(std::string_view& line) {
   }
 }
 
+}  // namespace detail
 }  // namespace vornask

@@ -8,6 +8,7 @@
 #include <string_view>
 
 namespace vornask {
+namespace detail {
 
 // Lines end at '\n' (which is not part of the line; a '\r' before it is kept). The last line may
 // lack a newline. A line longer than `maxLine` is returned cut to its first `maxLine` characters;
@@ -43,4 +44,5 @@ class LineReader {
   bool terminated_ = true;
 };
 
+}  // namespace detail
 }  // namespace vornask

@@ -1,3 +1,4 @@
+// The element-key rule of the structure records.
 #include "model.hpp"
 
 namespace vornask {

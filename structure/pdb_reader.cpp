@@ -1,3 +1,4 @@
+// The PDB structure readers: ATOM records of the first model into a Model.
 #include "pdb_reader.hpp"
 
 #include <iterator>
@@ -5,6 +6,9 @@
 #include <vector>
 
 namespace vornask {
+
+// The field, line and text-output helpers of this folder.
+using namespace detail;
 
 namespace {
 

@@ -33,7 +33,10 @@ std::string_view aaToSView(std::string_view key);
 // more. Returns false (after printing "error to open the file") when the file cannot be opened.
 template <class Visitor>
 bool scanPdbAtomRecords(const char* path, bool dropHydrogens, Visitor& v) {
-  LineReader reader(path, 4096);
+  using detail::fieldAt;
+  using detail::fieldInt;
+  using detail::fieldIs;
+  detail::LineReader reader(path, 4096);
   if (!reader.ok()) {
     std::cout << "error to open the file" << std::endl;
     return false;

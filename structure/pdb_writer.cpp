@@ -1,3 +1,4 @@
+// PDB ATOM lines of a Model, over a buffered fixed-width text output.
 #include "pdb_writer.hpp"
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include "../chemistry/naming.hpp"
 
 namespace vornask {
+
+// The field, line and text-output helpers of this folder.
+using namespace detail;
 
 namespace {
 

@@ -11,6 +11,8 @@
 
 namespace vornask {
 
+namespace detail {
+
 // Output file written through one buffer and flushed once, at close(). Fields are right-justified
 // with blank fill to a minimum width and widen instead of being cut; numbers are formatted without
 // heap allocation and give the same text as printf's %*d and %*.*f.
@@ -46,6 +48,8 @@ class TextOut {
   std::size_t used_ = 0;
   char buf_[1 << 16];
 };
+
+}  // namespace detail
 
 // Writes one ATOM line per atom of the model, in model order, to "fin.pdb" in the working
 // directory; `path` is not used. Atoms are renumbered from 1; the line is

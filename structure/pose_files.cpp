@@ -1,3 +1,4 @@
+// Poses read from and written into PDB templates, and multi-model initial-coordinate files.
 #include "pose_files.hpp"
 
 #include <cstddef>
@@ -9,6 +10,9 @@
 #include "pdb_writer.hpp"
 
 namespace vornask {
+
+// The field, line and text-output helpers of this folder.
+using namespace detail;
 
 namespace {
 

@@ -39,10 +39,10 @@ struct CaCollector {
   void closeResidue(int32_t) { ++trace.residues; }
   void closeChain(std::string_view) {}
   void atom(std::string_view line, std::size_t) {
-    if (!fieldIs(line, 12, " CA ")) return;
-    trace.ca.push_back(fieldFloat(line, 30, 8));
-    trace.ca.push_back(fieldFloat(line, 38, 8));
-    trace.ca.push_back(fieldFloat(line, 46, 8));
+    if (!detail::fieldIs(line, 12, " CA ")) return;
+    trace.ca.push_back(detail::fieldFloat(line, 30, 8));
+    trace.ca.push_back(detail::fieldFloat(line, 38, 8));
+    trace.ca.push_back(detail::fieldFloat(line, 46, 8));
   }
 };
 

@@ -10,6 +10,8 @@
 
 using namespace vornask;
 
+using vornask::detail::canonicalFromDraws;
+
 namespace {
 
 TEST(RandomDeathTest, FreshProcessStartsFromTheDefaultSeed) {

@@ -12,6 +12,7 @@
 #include "structure/fields.hpp"
 
 using namespace vornask;
+using namespace vornask::detail;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "support/files.hpp"
 
 using namespace vornask;
+using namespace vornask::detail;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "support/pdb_lines.hpp"
 
 using namespace vornask;
+using namespace vornask::detail;
 
 using vk_test::dataFile;
 using vk_test::readLines;
