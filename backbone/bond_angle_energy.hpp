@@ -18,8 +18,10 @@ struct residueatoms {
 
 // Sums in `sum` the deviations (degrees) of the CA-C-N and C-N-CA angles of residues 1..n-1, the
 // N-CA-C angles of residues 0..n-1 and the O=C-N angles between residues i-1 and i outside their
-// glycine, proline or general ranges; returns the number of O=C-N angles out of range. n is capped
-// at chain.size().
+// glycine, proline or general ranges (the class from aaIndex: 5 glycine, 12 proline); returns the
+// number of O=C-N angles out of range. The three angles are the stored ang of each residue (measure
+// them with str2torp), the O=C-N angle is measured from o, c and n (tor2stroh places O). n is
+// capped at chain.size(); n <= 0 gives sum 0 and 0.
 int Eenergybondangle(std::vector<point3f>& chain, int n, float& sum);
 
 // The number of out-of-range angles of the same four kinds over residue records. The double is not
@@ -27,8 +29,8 @@ int Eenergybondangle(std::vector<point3f>& chain, int n, float& sum);
 // it evaluates every angle and returns the same count as recheck false.
 int fenergybondangle(std::vector<residueatoms>& res, int n, double, bool recheck);
 
-// A random vector of length len, uniform over directions, as a new array of three floats that the
-// caller releases with delete[].
+// A random vector of length len (angstrom), uniform over directions, from two randf0and1 draws, as a
+// new array of three floats that the caller releases with delete[].
 float* get_bond(float len);
 
 }  // namespace vornask

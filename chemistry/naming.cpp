@@ -1,3 +1,4 @@
+// Residue codes and names, residue indices, and the element rule of PDB coordinate lines.
 #include "naming.hpp"
 
 #include <cstddef>

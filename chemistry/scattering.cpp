@@ -1,3 +1,4 @@
+// X-ray scattering factor tables of the elements, filled on first use.
 #include "scattering.hpp"
 
 #include <iostream>

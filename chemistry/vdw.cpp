@@ -1,3 +1,4 @@
+// Van der Waals radii, well depths and Lennard-Jones pair energies of protein atoms.
 #include "vdw.hpp"
 
 #include <cmath>
