@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <iostream>
+#include <mutex>
 
 namespace vornask {
 
@@ -44,6 +45,12 @@ void dimensionTo(FArray3D<T>& a, const std::array<int, 3>& n) {
   a.dimension(n[0], n[1], n[2]);
 }
 
+// FFTW's planner keeps process-wide state: plans are made and destroyed one at a time.
+std::mutex& plannerMutex() {
+  static std::mutex m;
+  return m;
+}
+
 // Unnormalised transform of `in` into `out` (re-dimensioned to the sizes of `in`). The engine
 // lists sizes slowest first, so the first index is its last, contiguous axis. An out-of-place
 // complex plan made with FFTW_ESTIMATE leaves its input untouched; when `in` is `out` the
@@ -57,14 +64,19 @@ void transform(const FArray<cplx, R>& in, FArray<cplx, R>& out, int sign) {
   for (int d = 0; d < R; ++d) dims[d] = n[R - 1 - d];
   fftw_complex* src = reinterpret_cast<fftw_complex*>(const_cast<cplx*>(in.data()));
   fftw_complex* dst = reinterpret_cast<fftw_complex*>(out.data());
-  fftw_plan plan = fftw_plan_dft(R, dims, src, dst, sign, FFTW_ESTIMATE);
+  fftw_plan plan;
+  {
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    plan = fftw_plan_dft(R, dims, src, dst, sign, FFTW_ESTIMATE);
+  }
   if (plan == nullptr) {
     std::cout << "Error, no Fourier transform plan for a grid of " << out.size() << " points."
               << std::endl;
     out = cplx(0.0, 0.0);
     return;
   }
-  fftw_execute(plan);
+  fftw_execute(plan);  // executing a plan is safe alongside other threads' transforms
+  std::lock_guard<std::mutex> lock(plannerMutex());
   fftw_destroy_plan(plan);
 }
 

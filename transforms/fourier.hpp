@@ -21,6 +21,11 @@ namespace vornask {
 // An input with no elements gives an output of the same (empty) sizes. Nothing is kept between
 // calls, so calls on different arrays are independent. Sizes whose prime factors are all small
 // are the fast ones.
+//
+// Every function may be called from any number of threads at once on separate arrays: plans
+// are made and released under one lock (FFTW's planner is not thread-safe), transforms run
+// unlocked. A host program that also plans FFTW transforms itself from other threads must make
+// FFTW's planner thread-safe on its own side (fftw_make_planner_thread_safe).
 namespace fourier {
 
 void fft(const FArray1D<std::complex<double>>& in, FArray1D<std::complex<double>>& out);
