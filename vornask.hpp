@@ -1,6 +1,7 @@
 // Vornask: the whole public API in one include.
 #pragma once
 
+#include "structure/atom_table.hpp"
 #include "structure/coord_records.hpp"
 #include "structure/fields.hpp"
 #include "structure/fragments.hpp"
