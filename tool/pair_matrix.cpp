@@ -1,0 +1,80 @@
+// All-against-all RMSD of a set of structures, computed in row blocks on several threads.
+#include "pair_matrix.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace vornask {
+
+void PairMatrix::add(const Model& model) {
+  Entry e;
+  prepareStructure(model, opt_, &keys_, e.s);
+  if (opt_.superpose && !opt_.fit && opt_.match == MatchMode::order) {
+    const std::size_t n = e.s.atoms.size();
+    std::vector<double> xyz(e.s.atoms.xyz.begin(), e.s.atoms.xyz.end());
+    double c[3];
+    centroid(xyz.data(), n, c);
+    e.centred.resize(3 * n);
+    for (std::size_t i = 0; i < n; ++i)
+      for (int d = 0; d < 3; ++d) e.centred[d * n + i] = xyz[3 * i + d] - c[d];
+  }
+  entries_.push_back(std::move(e));
+}
+
+void PairMatrix::computeRow(std::size_t i, double* rmsd, uint32_t* pairs, MeasureScratch& scratch) const {
+  const Entry& ref = entries_[i];
+  const std::size_t nRef = ref.s.atoms.size();
+  for (std::size_t j = 0; j < entries_.size(); ++j) {
+    const Entry& model = entries_[j];
+    if (!ref.centred.empty() && model.s.atoms.size() == nRef) {
+      // Equal counts paired in order: the pairs are both whole sets, centred once at load;
+      // the sums are those measureRmsd makes, in the same order (and identical sets give 0 as
+      // there).
+      const double* a = model.centred.data();
+      const double* b = ref.centred.data();
+      rmsd[j] = model.s.atoms.xyz == ref.s.atoms.xyz
+                    ? 0.0
+                    : superposedRmsd(centredMoments(a, a + nRef, a + 2 * nRef, b, b + nRef, b + 2 * nRef, nRef));
+      pairs[j] = (uint32_t)nRef;
+      continue;
+    }
+    MeasureResult r;
+    if (measureRmsd(ref.s, model.s, opt_, false, scratch, r)) {
+      rmsd[j] = r.rmsd;
+      pairs[j] = (uint32_t)r.pairs;
+    } else {
+      rmsd[j] = std::numeric_limits<double>::quiet_NaN();
+      pairs[j] = 0;
+    }
+  }
+}
+
+void PairMatrix::computeRows(
+    std::size_t first, std::size_t last, int threads,
+    const std::function<void(std::size_t, std::size_t, const double*, const uint32_t*)>& sink) const {
+  const std::size_t n = entries_.size();
+  if (first >= last || n == 0) return;
+  const std::size_t t = (std::size_t)std::max(1, threads);
+  const std::size_t perBlock = std::max<std::size_t>(4 * t, (65536 * t + n - 1) / n);
+  std::vector<double> rmsd(perBlock * n);
+  std::vector<uint32_t> pairs(perBlock * n);
+  std::vector<MeasureScratch> scratch(t);
+  for (std::size_t begin = first; begin < last; begin += perBlock) {
+    const std::size_t rows = std::min(perBlock, last - begin);
+    std::atomic<std::size_t> next{0};
+    auto work = [&](std::size_t w) {
+      for (std::size_t r; (r = next.fetch_add(1)) < rows;)
+        computeRow(begin + r, &rmsd[r * n], &pairs[r * n], scratch[w]);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t w = 1; w < std::min(t, rows); ++w) pool.emplace_back(work, w);
+    work(0);
+    for (std::thread& th : pool) th.join();
+    sink(begin, rows, rmsd.data(), pairs.data());
+  }
+}
+
+}  // namespace vornask

@@ -1,0 +1,49 @@
+// All-against-all RMSD of a set of structures: their selected coordinates held once, rows of
+// pairs computed on several threads, each value independent of the thread count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rmsd_measure.hpp"
+
+namespace vornask {
+
+class PairMatrix {
+ public:
+  explicit PairMatrix(const MeasureOptions& opt) : opt_(opt) {}
+
+  // Adds a structure (its selected atoms; the Model is not kept).
+  void add(const Model& model);
+  std::size_t size() const { return entries_.size(); }
+  // Atoms measured of structure i.
+  std::size_t atomCount(std::size_t i) const { return entries_[i].s.atoms.size(); }
+  std::size_t fitAtomCount(std::size_t i) const { return entries_[i].s.fitAtoms.size(); }
+
+  // The values of row i, every structure j measured against structure i as the reference:
+  // rmsd[j] (NaN when no pair is formed) and pairs[j].
+  void computeRow(std::size_t i, double* rmsd, uint32_t* pairs, MeasureScratch& scratch) const;
+
+  // Computes rows [first, last) on `threads` threads in blocks, handing each finished block to
+  // `sink(firstRow, rowCount, rmsd, pairs)` in row order (rmsd and pairs row-major, size() per
+  // row), from the calling thread. A block holds enough pairs to keep the threads busy and
+  // few enough rows that memory stays linear in the number of structures.
+  void computeRows(std::size_t first, std::size_t last, int threads,
+                   const std::function<void(std::size_t, std::size_t, const double*, const uint32_t*)>& sink) const;
+
+ private:
+  struct Entry {
+    ComparedStructure s;
+    // Superposition on the measured atoms in reading order: the atoms centred on their centroid,
+    // x block, y block, z block.
+    std::vector<double> centred;
+  };
+  MeasureOptions opt_;
+  AtomKeyTable keys_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace vornask

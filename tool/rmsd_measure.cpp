@@ -1,0 +1,80 @@
+// The RMSD between two structures as the rmsd and matrix commands measure it.
+#include "rmsd_measure.hpp"
+
+#include <algorithm>
+
+#include "rmsd_tool.hpp"
+
+namespace vornask {
+
+namespace {
+
+// The paired coordinates as flat double triples, model (moving) and reference (fixed).
+void gatherPairs(const SelectedAtoms& ref, const SelectedAtoms& model,
+                 const std::vector<std::pair<uint32_t, uint32_t>>& pairs, std::vector<double>& moving,
+                 std::vector<double>& fixed) {
+  moving.resize(3 * pairs.size());
+  fixed.resize(3 * pairs.size());
+  for (std::size_t k = 0; k < pairs.size(); ++k)
+    for (int d = 0; d < 3; ++d) {
+      fixed[3 * k + d] = ref.xyz[3 * pairs[k].first + d];
+      moving[3 * k + d] = model.xyz[3 * pairs[k].second + d];
+    }
+}
+
+}  // namespace
+
+int32_t residueCount(const Model& model) {
+  int32_t n = 0;
+  for (const Chain& c : model.chains) n += (int32_t)c.residues.size();
+  return n;
+}
+
+void prepareStructure(const Model& model, const MeasureOptions& opt, AtomKeyTable* keys,
+                      ComparedStructure& out) {
+  AtomKeyTable* k = opt.match == MatchMode::number ? keys : nullptr;
+  selectAtoms(model, opt.atoms, k, out.atoms);
+  if (opt.fit) selectAtoms(model, opt.fitAtoms, k, out.fitAtoms);
+  else out.fitAtoms = SelectedAtoms();
+  out.residues = residueCount(model);
+}
+
+bool measureRmsd(const ComparedStructure& ref, const ComparedStructure& model,
+                 const MeasureOptions& opt, bool wantTransform, MeasureScratch& s,
+                 MeasureResult& out) {
+  out = MeasureResult();
+  if (opt.specified()) {
+    out.pairs = std::min(ref.atoms.size(), model.atoms.size());
+    if (out.pairs == 0 || ref.residues <= 0) return false;
+    out.divisor = ref.residues;
+    out.rmsd = (double)pairedCaRmsd(ref.atoms.xyz, model.atoms.xyz, ref.residues);
+    return true;
+  }
+  RigidTransform transform;
+  if (opt.fit) {
+    pairAtoms(ref.fitAtoms, model.fitAtoms, opt.match, s.pairs);
+    if (s.pairs.empty()) return false;
+    out.fitPairs = s.pairs.size();
+    gatherPairs(ref.fitAtoms, model.fitAtoms, s.pairs, s.moving, s.fixed);
+    transform = superposeTransform(s.moving.data(), s.fixed.data(), s.pairs.size());
+  }
+  pairAtoms(ref.atoms, model.atoms, opt.match, s.pairs);
+  if (s.pairs.empty()) return false;
+  out.pairs = s.pairs.size();
+  out.divisor = (double)out.pairs;
+  gatherPairs(ref.atoms, model.atoms, s.pairs, s.moving, s.fixed);
+  if (opt.superpose && !opt.fit) {
+    // The RMSD comes from the moments alone; the rotation only when it is to be reported. Two
+    // identical sets give exactly 0 (the moments would leave rounding noise near 1e-7 A).
+    out.rmsd = s.moving == s.fixed ? 0.0 : superposedRmsd(pairMoments(s.moving.data(), s.fixed.data(), out.pairs));
+    out.fitPairs = out.pairs;
+    if (wantTransform) transform = superposeTransform(s.moving.data(), s.fixed.data(), out.pairs);
+  } else {
+    out.rmsd = transformedRmsd(transform, s.moving.data(), s.fixed.data(), out.pairs);
+  }
+  out.superposed = opt.superposes();
+  out.transform = transform;
+  return true;
+}
+
+}  // namespace vornask

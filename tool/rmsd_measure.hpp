@@ -1,0 +1,65 @@
+// The RMSD between two structures as the rmsd and matrix commands measure it: atom selection,
+// pairing, optional superposition (on the measured atoms or on a separate fit selection).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "../structure/model.hpp"
+#include "atom_selection.hpp"
+#include "superpose.hpp"
+
+namespace vornask {
+
+struct MeasureOptions {
+  Selection atoms;                     // the atoms measured
+  MatchMode match = MatchMode::order;
+  bool superpose = false;              // superpose on the measured pairs
+  bool fit = false;                    // superpose on fitAtoms, measure on atoms
+  Selection fitAtoms;
+
+  // The command's own measure: alpha carbons in reading order, no fitting, the sum divided by
+  // the reference's residue count, in float (the value the two-file command prints).
+  bool specified() const { return isPlainCa(atoms) && match == MatchMode::order && !superpose && !fit; }
+  bool superposes() const { return superpose || fit; }
+};
+
+// What a comparison needs of one structure.
+struct ComparedStructure {
+  SelectedAtoms atoms;
+  SelectedAtoms fitAtoms;  // filled only with a fit selection
+  int32_t residues = 0;    // residue count (the divisor of the specified measure)
+};
+
+// Residue count of a Model (every residue of every chain).
+int32_t residueCount(const Model& model);
+
+// Selects what `opt` measures and fits; keys are taken from `keys` when matching by number.
+void prepareStructure(const Model& model, const MeasureOptions& opt, AtomKeyTable* keys,
+                      ComparedStructure& out);
+
+struct MeasureResult {
+  double rmsd = 0;
+  std::size_t pairs = 0;     // measured pairs
+  double divisor = 0;        // residue count of the reference (specified measure) or pairs
+  bool superposed = false;
+  RigidTransform transform;  // model onto reference, when superposed
+  std::size_t fitPairs = 0;  // pairs the superposition used
+};
+
+// Reusable buffers of one thread of comparisons.
+struct MeasureScratch {
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  std::vector<double> moving, fixed;
+};
+
+// Measures `model` against `ref`. With `wantTransform` false the rotation of a superposition on
+// the measured atoms is not computed (the RMSD does not need it). False when no pair is formed
+// (or, with a fit selection, no fit pair).
+bool measureRmsd(const ComparedStructure& ref, const ComparedStructure& model,
+                 const MeasureOptions& opt, bool wantTransform, MeasureScratch& scratch,
+                 MeasureResult& out);
+
+}  // namespace vornask

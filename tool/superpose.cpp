@@ -1,0 +1,229 @@
+// Optimal rigid superposition of paired point sets: QCP RMSD and the quaternion rotation.
+#include "superpose.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vornask {
+
+namespace {
+
+// The symmetric 4x4 key matrix whose largest eigenvalue is the best achievable sum of
+// moving . fixed and whose eigenvector is the optimal quaternion (w, x, y, z).
+void keyMatrix(const PairMoments& m, double K[4][4]) {
+  const double(&S)[3][3] = m.S;
+  const double xx = S[0][0], xy = S[0][1], xz = S[0][2];
+  const double yx = S[1][0], yy = S[1][1], yz = S[1][2];
+  const double zx = S[2][0], zy = S[2][1], zz = S[2][2];
+  K[0][0] = xx + yy + zz;
+  K[0][1] = yz - zy;
+  K[0][2] = zx - xz;
+  K[0][3] = xy - yx;
+  K[1][1] = xx - yy - zz;
+  K[1][2] = xy + yx;
+  K[1][3] = zx + xz;
+  K[2][2] = -xx + yy - zz;
+  K[2][3] = yz + zy;
+  K[3][3] = -xx - yy + zz;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < i; ++j) K[i][j] = K[j][i];
+}
+
+double det3(const double a[3][3]) {
+  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+         a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+}
+
+double det4(const double K[4][4]) {
+  double det = 0;
+  for (int c = 0; c < 4; ++c) {
+    double minor[3][3];
+    for (int i = 1; i < 4; ++i)
+      for (int j = 0, mj = 0; j < 4; ++j)
+        if (j != c) minor[i - 1][mj++] = K[i][j];
+    det += ((c % 2) ? -1.0 : 1.0) * K[0][c] * det3(minor);
+  }
+  return det;
+}
+
+// Eigen-decomposition of a symmetric 4x4 matrix by cyclic Jacobi rotations: on return the
+// diagonal of A holds the eigenvalues and column k of V the eigenvector of A[k][k].
+void jacobi4(double A[4][4], double V[4][4]) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) V[i][j] = i == j ? 1.0 : 0.0;
+  for (int sweep = 0; sweep < 64; ++sweep) {
+    double off = 0, diag = 0;
+    for (int i = 0; i < 4; ++i) {
+      diag += A[i][i] * A[i][i];
+      for (int j = i + 1; j < 4; ++j) off += A[i][j] * A[i][j];
+    }
+    if (off == 0 || off <= 1e-30 * diag) return;
+    for (int p = 0; p < 4; ++p)
+      for (int q = p + 1; q < 4; ++q) {
+        if (A[p][q] == 0) continue;
+        // The rotation angle that zeroes A[p][q]: t = tan(theta), the smaller root.
+        const double theta = (A[q][q] - A[p][p]) / (2 * A[p][q]);
+        const double t = (theta >= 0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (int k = 0; k < 4; ++k) {
+          const double akp = A[k][p], akq = A[k][q];
+          A[k][p] = c * akp - s * akq;
+          A[k][q] = s * akp + c * akq;
+        }
+        for (int k = 0; k < 4; ++k) {
+          const double apk = A[p][k], aqk = A[q][k];
+          A[p][k] = c * apk - s * aqk;
+          A[q][k] = s * apk + c * aqk;
+        }
+        for (int k = 0; k < 4; ++k) {
+          const double vkp = V[k][p], vkq = V[k][q];
+          V[k][p] = c * vkp - s * vkq;
+          V[k][q] = s * vkp + c * vkq;
+        }
+      }
+  }
+}
+
+}  // namespace
+
+PairMoments centredMoments(const double* movX, const double* movY, const double* movZ,
+                           const double* fixX, const double* fixY, const double* fixZ,
+                           std::size_t n) {
+  PairMoments m;
+  double sxx = 0, sxy = 0, sxz = 0, syx = 0, syy = 0, syz = 0, szx = 0, szy = 0, szz = 0;
+  double gm = 0, gf = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double ax = movX[i], ay = movY[i], az = movZ[i];
+    const double bx = fixX[i], by = fixY[i], bz = fixZ[i];
+    sxx += ax * bx;
+    sxy += ax * by;
+    sxz += ax * bz;
+    syx += ay * bx;
+    syy += ay * by;
+    syz += ay * bz;
+    szx += az * bx;
+    szy += az * by;
+    szz += az * bz;
+    gm += ax * ax + ay * ay + az * az;
+    gf += bx * bx + by * by + bz * bz;
+  }
+  m.S[0][0] = sxx, m.S[0][1] = sxy, m.S[0][2] = sxz;
+  m.S[1][0] = syx, m.S[1][1] = syy, m.S[1][2] = syz;
+  m.S[2][0] = szx, m.S[2][1] = szy, m.S[2][2] = szz;
+  m.movingNorm2 = gm;
+  m.fixedNorm2 = gf;
+  m.n = n;
+  return m;
+}
+
+void centroid(const double* xyz, std::size_t n, double c[3]) {
+  c[0] = c[1] = c[2] = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    for (int d = 0; d < 3; ++d) c[d] += xyz[3 * i + d];
+  if (n == 0) return;
+  for (int d = 0; d < 3; ++d) c[d] /= (double)n;
+}
+
+PairMoments pairMoments(const double* moving, const double* fixed, std::size_t n) {
+  double cm[3], cf[3];
+  centroid(moving, n, cm);
+  centroid(fixed, n, cf);
+  // Centring into per-axis arrays gives the same sums, in the same order, as a caller that
+  // centred each set once and calls centredMoments.
+  double* buf = new double[6 * (n ? n : 1)];
+  for (std::size_t i = 0; i < n; ++i)
+    for (int d = 0; d < 3; ++d) {
+      buf[d * n + i] = moving[3 * i + d] - cm[d];
+      buf[(3 + d) * n + i] = fixed[3 * i + d] - cf[d];
+    }
+  const PairMoments m =
+      centredMoments(buf, buf + n, buf + 2 * n, buf + 3 * n, buf + 4 * n, buf + 5 * n, n);
+  delete[] buf;
+  return m;
+}
+
+double maxKeyEigenvalue(const PairMoments& m) {
+  double K[4][4];
+  keyMatrix(m, K);
+  double sumS2 = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) sumS2 += m.S[i][j] * m.S[i][j];
+  const double c2 = -2.0 * sumS2;
+  const double c1 = -8.0 * det3(m.S);
+  const double c0 = det4(K);
+  // Newton from an upper bound of the largest root converges down onto it.
+  double lambda = 0.5 * (m.movingNorm2 + m.fixedNorm2);
+  for (int it = 0; it < 100; ++it) {
+    const double l2 = lambda * lambda;
+    const double p = (l2 + c2) * l2 + c1 * lambda + c0;
+    const double dp = 4.0 * l2 * lambda + 2.0 * c2 * lambda + c1;
+    if (dp == 0 || !std::isfinite(dp)) break;
+    const double next = lambda - p / dp;
+    const bool done = std::fabs(next - lambda) <= 1e-13 * std::fabs(next);
+    lambda = next;
+    if (done) break;
+  }
+  return lambda;
+}
+
+double superposedRmsd(const PairMoments& m) {
+  if (m.n == 0) return 0.0;
+  const double lambda = maxKeyEigenvalue(m);
+  const double e = m.movingNorm2 + m.fixedNorm2 - 2.0 * lambda;
+  return std::sqrt(std::max(0.0, e) / (double)m.n);
+}
+
+void optimalRotation(const PairMoments& m, double R[3][3]) {
+  double K[4][4], V[4][4];
+  keyMatrix(m, K);
+  jacobi4(K, V);
+  int best = 0;
+  for (int k = 1; k < 4; ++k)
+    if (K[k][k] > K[best][best]) best = k;
+  double w = V[0][best], x = V[1][best], y = V[2][best], z = V[3][best];
+  const double norm = std::sqrt(w * w + x * x + y * y + z * z);
+  w /= norm, x /= norm, y /= norm, z /= norm;
+  R[0][0] = w * w + x * x - y * y - z * z;
+  R[0][1] = 2 * (x * y - w * z);
+  R[0][2] = 2 * (x * z + w * y);
+  R[1][0] = 2 * (y * x + w * z);
+  R[1][1] = w * w - x * x + y * y - z * z;
+  R[1][2] = 2 * (y * z - w * x);
+  R[2][0] = 2 * (z * x - w * y);
+  R[2][1] = 2 * (z * y + w * x);
+  R[2][2] = w * w - x * x - y * y + z * z;
+}
+
+RigidTransform superposeTransform(const double* moving, const double* fixed, std::size_t n) {
+  RigidTransform t;
+  if (n == 0) return t;
+  optimalRotation(pairMoments(moving, fixed, n), t.rotation);
+  double cm[3], cf[3];
+  centroid(moving, n, cm);
+  centroid(fixed, n, cf);
+  for (int i = 0; i < 3; ++i)
+    t.translation[i] =
+        cf[i] - (t.rotation[i][0] * cm[0] + t.rotation[i][1] * cm[1] + t.rotation[i][2] * cm[2]);
+  return t;
+}
+
+double transformedRmsd(const RigidTransform& t, const double* moving, const double* fixed,
+                       std::size_t n) {
+  if (n == 0) return 0.0;
+  const double(&R)[3][3] = t.rotation;
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double* a = moving + 3 * i;
+    const double* b = fixed + 3 * i;
+    double d2 = 0;
+    for (int r = 0; r < 3; ++r) {
+      const double x = R[r][0] * a[0] + R[r][1] * a[1] + R[r][2] * a[2] + t.translation[r] - b[r];
+      d2 += x * x;
+    }
+    sum += d2;
+  }
+  return std::sqrt(sum / (double)n);
+}
+
+}  // namespace vornask
