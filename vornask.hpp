@@ -2,6 +2,7 @@
 #pragma once
 
 #include "structure/atom_table.hpp"
+#include "structure/atomic_file.hpp"
 #include "structure/coord_records.hpp"
 #include "structure/fields.hpp"
 #include "structure/fragments.hpp"

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <limits>
 
 #include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector
+#include "../structure/atomic_file.hpp"
 
 namespace vornask {
 
@@ -39,16 +39,53 @@ int32_t startIndex(float origin) {
   return (int32_t)f;
 }
 
+// Header statistics of the values: extremes, mean and RMS deviation from the mean, summed in
+// double. Any NaN makes all four NaN; no values give zeros.
+struct DataStatistics {
+  float min = 0.0f, max = 0.0f, mean = 0.0f, rms = 0.0f;
+};
+
+DataStatistics statisticsOf(const float* v, std::size_t n) {
+  DataStatistics s;
+  if (n == 0) return s;
+  float lo = v[0], hi = v[0];
+  double sum = 0.0;
+  bool nan = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isnan(v[i])) nan = true;
+    lo = std::min(lo, v[i]);
+    hi = std::max(hi, v[i]);
+    sum += (double)v[i];
+  }
+  const double mean = sum / (double)n;
+  double squares = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d = (double)v[i] - mean;
+    squares += d * d;
+  }
+  if (nan) {
+    const float q = std::numeric_limits<float>::quiet_NaN();
+    s.min = s.max = s.mean = s.rms = q;
+    return s;
+  }
+  s.min = lo;
+  s.max = hi;
+  s.mean = (float)mean;
+  s.rms = (float)std::sqrt(squares / (double)n);
+  return s;
+}
+
 }  // namespace
 
 // Layout: a 1024-byte header (extent, MODE 2, start indices, cell grid, cell, MAPC/MAPR/MAPS
-// 1, 2, 3, fixed DMIN/DMAX/DMEAN of -100, 100, 0, no symmetry records, ORIGIN, "MAP DD  ")
-// followed by the values as 32-bit little-endian floats, x fastest. The start indices are the
+// 1, 2, 3, DMIN/DMAX/DMEAN of the values, no symmetry records, NVERSION 20140, ORIGIN,
+// "MAP DD  ", RMS deviation of the values from their mean) followed by the values as 32-bit
+// little-endian floats, x fastest. The start indices are the
 // integer parts (rounded down) of gridOrigin, clamped to the int range (0 for a value that is
 // not a number); with useAltOrigin the origin goes into ORIGIN as Cartesian coordinates instead.
 bool ElectronDensity::writeMRC(std::string filename) const {
-  std::ofstream out(filename.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) {
+  detail::AtomicFile out(filename);
+  if (!out.opened()) {
     std::cout << "Error opening MRC map for writing." << std::endl;
     return false;
   }
@@ -65,10 +102,12 @@ bool ElectronDensity::writeMRC(std::string filename) const {
   for (int d = 0; d < 3; ++d) putFloat(header + 40 + 4 * d, cellDim[d]);
   for (int d = 0; d < 3; ++d) putFloat(header + 52 + 4 * d, cellAngles[d]);
   for (int d = 0; d < 3; ++d) putInt(header + 64 + 4 * d, d + 1);
-  putFloat(header + 76, -100.0f);
-  putFloat(header + 80, 100.0f);
-  putFloat(header + 84, 0.0f);
-  // ISPG, NSYMBT and the words up to ORIGIN stay 0.
+  const DataStatistics stats = statisticsOf(density.data(), (std::size_t)density.size());
+  putFloat(header + 76, stats.min);
+  putFloat(header + 80, stats.max);
+  putFloat(header + 84, stats.mean);
+  putInt(header + 108, 20140);  // NVERSION: the MRC2014 format
+  // ISPG, NSYMBT and the other words up to ORIGIN stay 0.
   std::vector<float> origin{0.0f, 0.0f, 0.0f};
   if (useAltOrigin) {
     std::vector<float> frac(3);
@@ -77,7 +116,8 @@ bool ElectronDensity::writeMRC(std::string filename) const {
   }
   for (int d = 0; d < 3; ++d) putFloat(header + 196 + 4 * d, origin[d]);
   std::memcpy(header + 208, "MAP DD  ", 8);
-  out.write(reinterpret_cast<const char*>(header), sizeof header);
+  putFloat(header + 216, stats.rms);
+  out.write(header, sizeof header);
 
   // The storage is already x fastest, then y, then z: write it in blocks of little-endian words.
   const std::size_t total = (std::size_t)density.size();
@@ -87,7 +127,12 @@ bool ElectronDensity::writeMRC(std::string filename) const {
   for (std::size_t start = 0; start < total; start += kBlock) {
     const std::size_t n = std::min(kBlock, total - start);
     for (std::size_t i = 0; i < n; ++i) putFloat(buf.data() + 4 * i, values[start + i]);
-    out.write(reinterpret_cast<const char*>(buf.data()), (std::streamsize)(4 * n));
+    if (!out.write(buf.data(), 4 * n)) break;
+  }
+  if (!out.commit()) {
+    std::cout << "Error writing MRC map." << std::endl;
+    std::cout << out.failure() << std::endl;
+    return false;
   }
   return true;
 }

@@ -54,11 +54,11 @@ void readcoordinatefrompdb(const char* path, coordtype& c) {
   if (!ended && in.lastLineTerminated()) c.other.emplace_back();
 }
 
-void writePDB(const char* path, const coordtype& c) {
-  TextOut out(path);
+bool writePDB(const char* path, const coordtype& c) {
+  TextOut out(path ? path : "");
   if (!out.ok()) {
-    std::cout << "error to open the file" << std::endl;
-    return;
+    out.reportOpenFailure();
+    return false;
   }
   const std::size_t n = std::min({c.record.size(), c.serial.size(), c.name.size(), c.altloc.size(),
                                   c.resname.size(), c.chain.size(), c.resnum.size(), c.icode.size(),
@@ -82,7 +82,7 @@ void writePDB(const char* path, const coordtype& c) {
     out.right(c.charge[i], 2);
     out.newline();
   }
-  out.close();
+  return out.closeOrReport();
 }
 
 namespace {

@@ -39,9 +39,11 @@ void readcoordinatefrompdb(const char* path, coordtype& c);
 // Writes one line per ATOM record: record, serial (5), name (5), altloc (1), resname (3),
 // chain (2), resnum (4), icode (1), x (11.3), y (8.3), z (8.3), occupancy (6.2), B (6.2),
 // element (12), charge (2); the 80-column ATOM line for standard field contents. `other` is not
-// written. Lists of unequal length are written up to the shortest. An output that cannot be
-// opened prints "error to open the file".
-void writePDB(const char* path, const coordtype& c);
+// written. Lists of unequal length are written up to the shortest. Returns true when the whole
+// file was written. An output that cannot be opened prints "error to open the file"; a failed
+// write, close or replacement prints "error to write the file" and a line naming the file and
+// the reason. A previous file of that name is left as it was by every failure.
+bool writePDB(const char* path, const coordtype& c);
 
 // Random rigid-body move of all atoms from six rand() draws: a random unit axis, a translation of
 // at most 0.3 A per axis, and a rotation by an angle in [-1, 1] radians about the first atom.

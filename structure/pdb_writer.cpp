@@ -29,21 +29,30 @@ char* digitsBackward(char* end, unsigned long long v) {
 
 }  // namespace
 
-TextOut::TextOut(const std::string& path) { file_ = std::fopen(path.c_str(), "w"); }
+TextOut::TextOut(const std::string& path) : file_(path) {}
 
 TextOut::~TextOut() { close(); }
 
 void TextOut::drain() {
-  if (file_ != nullptr && used_ > 0 && std::fwrite(buf_, 1, used_, file_) != used_) failed_ = true;
+  if (used_ > 0) file_.write(buf_, used_);
   used_ = 0;
 }
 
 bool TextOut::close() {
-  if (file_ == nullptr) return false;
+  if (closed_) return result_;
+  closed_ = true;
+  if (!file_.opened()) return result_ = false;
   drain();
-  if (std::fclose(file_) != 0) failed_ = true;
-  file_ = nullptr;
-  return !failed_;
+  return result_ = file_.commit();
+}
+
+void TextOut::reportOpenFailure() const { std::cout << "error to open the file" << std::endl; }
+
+bool TextOut::closeOrReport() {
+  if (close()) return true;
+  std::cout << "error to write the file" << std::endl;
+  std::cout << file_.failure() << std::endl;
+  return false;
 }
 
 void TextOut::blanks(int n) {
@@ -51,7 +60,7 @@ void TextOut::blanks(int n) {
 }
 
 void TextOut::text(std::string_view s) {
-  if (file_ == nullptr) return;
+  if (!file_.opened()) return;
   while (!s.empty()) {
     if (used_ == sizeof buf_) drain();
     const std::size_t n = std::min(s.size(), sizeof buf_ - used_);
@@ -62,13 +71,13 @@ void TextOut::text(std::string_view s) {
 }
 
 void TextOut::right(std::string_view s, int width) {
-  if (file_ == nullptr) return;
+  if (!file_.opened()) return;
   if (static_cast<long long>(s.size()) < width) blanks(width - static_cast<int>(s.size()));
   text(s);
 }
 
 void TextOut::integer(long long v, int width) {
-  if (file_ == nullptr) return;
+  if (!file_.opened()) return;
   char buf[24];
   char* end = buf + sizeof buf;
   const unsigned long long mag = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
@@ -78,7 +87,7 @@ void TextOut::integer(long long v, int width) {
 }
 
 void TextOut::fixed(double v, int decimals, int width) {
-  if (file_ == nullptr) return;
+  if (!file_.opened()) return;
   if (decimals < 0) decimals = 0;
   if (decimals > 9) decimals = 9;
   // A float scaled by 10^d (d <= 9) needs at most 24 + 21 significant bits, so for floats the
@@ -111,11 +120,11 @@ namespace {
 
 float coordOf(const Atom& a, std::size_t i) { return i < a.xyz.size() ? a.xyz[i] : 0.0f; }
 
-void writeModel(const Model& model, const std::string& filename) {
+bool writeModel(const Model& model, const std::string& filename) {
   TextOut out(filename);
   if (!out.ok()) {
-    std::cout << "error to open the file" << std::endl;
-    return;
+    out.reportOpenFailure();
+    return false;
   }
   long long serial = 1;
   for (const Chain& chain : model.chains) {
@@ -137,17 +146,17 @@ void writeModel(const Model& model, const std::string& filename) {
       }
     }
   }
-  out.close();
+  return out.closeOrReport();
 }
 
 }  // namespace
 
-void writePDBStructure(const char* /*path*/, const Model& model) { writeModel(model, "fin.pdb"); }
+bool writePDBStructure(const char* /*path*/, const Model& model) { return writeModel(model, "fin.pdb"); }
 
-void writePDBStructure(const char* /*path*/, const Model& model, std::string filename) {
-  writeModel(model, filename);
+bool writePDBStructure(const char* /*path*/, const Model& model, std::string filename) {
+  return writeModel(model, filename);
 }
 
-void writePDBStructureyy(const Model& model, std::string filename) { writeModel(model, filename); }
+bool writePDBStructureyy(const Model& model, std::string filename) { return writeModel(model, filename); }
 
 }  // namespace vornask

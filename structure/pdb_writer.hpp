@@ -7,33 +7,44 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_file.hpp"
 #include "model.hpp"
 
 namespace vornask {
 
 namespace detail {
 
-// Output file written through one buffer and flushed once, at close(). Fields are right-justified
-// with blank fill to a minimum width and widen instead of being cut; numbers are formatted without
-// heap allocation and give the same text as printf's %*d and %*.*f.
+// Output file written through one buffer, drained when full and at close(). Fields are
+// right-justified with blank fill to a minimum width and widen instead of being cut; numbers are
+// formatted without heap allocation and give the same text as printf's %*d and %*.*f.
+// The file replaces `path` only when close() succeeds (see detail::AtomicFile): a failed write
+// leaves a previous file of that name as it was.
 class TextOut {
  public:
-  // Opens `path` for writing, truncating it; ok() tells whether that worked. A failed output
-  // accepts every call and writes nothing.
+  // Opens the output for `path`; ok() tells whether that worked. A failed output accepts every
+  // call and writes nothing.
   explicit TextOut(const std::string& path);
   ~TextOut();
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;
 
-  bool ok() const { return file_ != nullptr; }
+  bool ok() const { return file_.opened(); }
   void text(std::string_view s);
   void right(std::string_view s, int width);
   void integer(long long v, int width);
   // Fixed-point with `decimals` digits after the point (0-9).
   void fixed(double v, int decimals, int width);
   void newline() { put('\n'); }
-  // Writes what is buffered and closes the file; false when some write failed.
+  // Writes what is buffered, closes the file and puts it in place of `path`; false when some
+  // write, the close or the replacement failed (then `path` is left as it was).
   bool close();
+  // Prints "error to open the file".
+  void reportOpenFailure() const;
+  // "cannot write PATH: REASON" for the first failure (empty when there was none).
+  std::string failure() const { return file_.failure(); }
+  // close(); when that fails, prints "error to write the file" and a line naming the file and
+  // the reason. True on success.
+  bool closeOrReport();
 
  private:
   void put(char c) {
@@ -43,8 +54,9 @@ class TextOut {
   void blanks(int n);
   void drain();
 
-  std::FILE* file_ = nullptr;
-  bool failed_ = false;
+  detail::AtomicFile file_;
+  bool closed_ = false;
+  bool result_ = false;
   std::size_t used_ = 0;
   char buf_[1 << 16];
 };
@@ -56,10 +68,13 @@ class TextOut {
 // record, serial (5), name (5), altloc (1), three-letter residue name (3, blanks when the residue
 // code is not a standard one), chain (2), residue number (4), insertion code (1), x (11.3),
 // y (8.3), z (8.3). Fields too wide for their width widen the line. Coordinates missing from an
-// atom are written as 0. An output that cannot be opened prints "error to open the file".
-void writePDBStructure(const char* path, const Model& model);
+// atom are written as 0. Returns true when the whole file was written. An output that cannot be
+// opened prints "error to open the file"; a failed write, close or replacement prints "error to
+// write the file" and a line naming the file and the reason. A previous file of that name is
+// left as it was by every failure.
+bool writePDBStructure(const char* path, const Model& model);
 // The same, to `filename`.
-void writePDBStructure(const char* path, const Model& model, std::string filename);
-void writePDBStructureyy(const Model& model, std::string filename);
+bool writePDBStructure(const char* path, const Model& model, std::string filename);
+bool writePDBStructureyy(const Model& model, std::string filename);
 
 }  // namespace vornask

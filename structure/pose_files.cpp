@@ -1,10 +1,13 @@
 // Poses read from and written into PDB templates, and multi-model initial-coordinate files.
 #include "pose_files.hpp"
 
+#include <cerrno>
 #include <cstddef>
+#include <iostream>
 #include <string_view>
 
 #include "../chemistry/naming.hpp"
+#include "atomic_file.hpp"
 #include "fields.hpp"
 #include "line_reader.hpp"
 #include "pdb_writer.hpp"
@@ -47,6 +50,19 @@ void writeCoords(TextOut& out, const poseCoord& p) {
   for (std::size_t k = 0; k < 3; ++k) out.fixed(coordOf(p, k), 3, 8);
 }
 
+bool reportUnopenedOutput(const TextOut& out) {
+  out.reportOpenFailure();
+  std::cout << out.failure() << std::endl;
+  return false;
+}
+
+// A writer without a readable template has nothing to write: its output is not touched.
+bool reportMissingTemplate(const std::string& path, int err) {
+  std::cout << "error to open the file" << std::endl;
+  std::cout << "cannot read " << path << ": " << detail::errorText(err != 0 ? err : ENOENT) << std::endl;
+  return false;
+}
+
 }  // namespace
 
 void readPDBcoords(std::string path, std::vector<poseCoord>& pose) {
@@ -87,10 +103,12 @@ std::string poseOutputName(const std::string& path) {
   return path.substr(0, nameEnd) + "_out.pdb";
 }
 
-void writePDBcoords(std::string path, const std::vector<poseCoord>& pose) {
+bool writePDBcoords(std::string path, const std::vector<poseCoord>& pose) {
+  errno = 0;
   LineReader in(path.c_str());
+  if (!in.ok()) return reportMissingTemplate(path, errno);
   TextOut out(poseOutputName(path));
-  if (!in.ok() || !out.ok()) return;
+  if (!out.ok()) return reportUnopenedOutput(out);
   std::size_t i = 0;
   std::string_view line;
   while (i < pose.size() && in.next(line)) {
@@ -102,13 +120,15 @@ void writePDBcoords(std::string path, const std::vector<poseCoord>& pose) {
     out.fixed(p.B, 2, 6);
     out.newline();
   }
-  out.close();
+  return out.closeOrReport();
 }
 
-void writePDBcoordss(std::string path, const std::vector<poseCoord>& pose) {
+bool writePDBcoordss(std::string path, const std::vector<poseCoord>& pose) {
+  errno = 0;
   LineReader in(path.c_str());
+  if (!in.ok()) return reportMissingTemplate(path, errno);
   TextOut out(poseOutputName(path));
-  if (!in.ok() || !out.ok()) return;
+  if (!out.ok()) return reportUnopenedOutput(out);
   std::size_t i = 0;
   std::string_view line;
   while (i < pose.size() && in.next(line)) {
@@ -117,7 +137,7 @@ void writePDBcoordss(std::string path, const std::vector<poseCoord>& pose) {
     writeCoords(out, pose[i++]);
     out.newline();
   }
-  out.close();
+  return out.closeOrReport();
 }
 
 void readinitdat(std::string path, int count, int& header, std::vector<std::vector<poseCoord>>& models) {

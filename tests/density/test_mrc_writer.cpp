@@ -1,6 +1,7 @@
 // Writing MRC maps: header layout, data order, origin forms, unwritable paths.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -59,14 +60,22 @@ TEST(MrcWriter, HeaderAndDataLayout) {
   EXPECT_EQ(intAt(b, 64), 1);
   EXPECT_EQ(intAt(b, 68), 2);
   EXPECT_EQ(intAt(b, 72), 3);
-  EXPECT_EQ(floatAt(b, 76), -100.0f);
-  EXPECT_EQ(floatAt(b, 80), 100.0f);
-  EXPECT_EQ(floatAt(b, 84), 0.0f);
-  // ISPG, NSYMBT, the unused words and ORIGIN are zero; then the map word; then zeros.
-  for (std::size_t off = 88; off < 208; ++off) EXPECT_EQ(b[off], 0) << off;
+  // DMIN, DMAX, DMEAN of the values 111 ... 432, and (at 216) their RMS deviation from the mean:
+  // the variances of x, 10 y and 100 z add up.
+  EXPECT_EQ(floatAt(b, 76), 111.0f);
+  EXPECT_EQ(floatAt(b, 80), 432.0f);
+  EXPECT_EQ(floatAt(b, 84), 271.5f);
+  EXPECT_EQ(floatAt(b, 216), (float)std::sqrt(0.25 + 100.0 * 2.0 / 3.0 + 10000.0 * 1.25));
+  // ISPG, NSYMBT, the unused words and ORIGIN are zero but NVERSION (20140, at 108); then the
+  // map word; then RMS and zeros.
+  EXPECT_EQ(intAt(b, 108), 20140);
+  for (std::size_t off = 88; off < 208; ++off)
+    if (off < 108 || off >= 112) {
+      EXPECT_EQ(b[off], 0) << off;
+    }
   const unsigned char mapWord[8] = {0x4D, 0x41, 0x50, 0x20, 0x44, 0x44, 0x20, 0x20};
   EXPECT_EQ(std::memcmp(&b[208], mapWord, 8), 0);
-  for (std::size_t off = 216; off < 1024; ++off) EXPECT_EQ(b[off], 0) << off;
+  for (std::size_t off = 220; off < 1024; ++off) EXPECT_EQ(b[off], 0) << off;
 
   // Data x fastest, then y, then z.
   std::size_t off = 1024;

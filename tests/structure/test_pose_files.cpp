@@ -168,14 +168,15 @@ TEST(PoseFiles, WritersKeepTheTemplateDirectoryAndTolerateMissingFiles) {
   writePDBcoordss(path, pose);
   EXPECT_EQ(readLines("./fmt_run.d/model_out.pdb").size(), 4u);
 
-  // An unreadable template gives an empty output; an unwritable output is silently skipped.
+  // An unreadable template is reported and makes no output.
   std::remove("fmt_absent_out.pdb");
-  writePDBcoords("fmt_absent.pdb", pose);
-  EXPECT_TRUE(exists("fmt_absent_out.pdb"));
-  EXPECT_TRUE(readLines("fmt_absent_out.pdb").empty());
   ::testing::internal::CaptureStdout();
-  writePDBcoords("fmt_no_dir/model.pdb", pose);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(writePDBcoords("fmt_absent.pdb", pose));
+  EXPECT_FALSE(writePDBcoords("fmt_no_dir/model.pdb", pose));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "error to open the file\ncannot read fmt_absent.pdb: No such file or directory\n"
+            "error to open the file\ncannot read fmt_no_dir/model.pdb: No such file or directory\n");
+  EXPECT_FALSE(exists("fmt_absent_out.pdb"));
 }
 
 TEST(ReadInitDat, SlotsModelsAndTerLines) {
