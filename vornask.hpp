@@ -1,11 +1,14 @@
 // Vornask: the whole public API in one include.
 #pragma once
 
+#include "structure/append_moved.hpp"
+#include "structure/atom_site.hpp"
 #include "structure/atom_table.hpp"
 #include "structure/atomic_file.hpp"
 #include "structure/coord_records.hpp"
 #include "structure/fields.hpp"
 #include "structure/fragments.hpp"
+#include "structure/input_file.hpp"
 #include "structure/line_reader.hpp"
 #include "structure/model.hpp"
 #include "structure/pdb_reader.hpp"

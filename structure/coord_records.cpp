@@ -9,6 +9,7 @@
 #include "../geometry/constants.hpp"
 #include "../geometry/random.hpp"
 #include "../geometry/rotations.hpp"
+#include "append_moved.hpp"
 #include "fields.hpp"
 #include "line_reader.hpp"
 #include "pdb_writer.hpp"
@@ -18,12 +19,14 @@ namespace vornask {
 // The field, line and text-output helpers of this folder.
 using namespace detail;
 
-void readcoordinatefrompdb(const char* path, coordtype& c) {
-  LineReader in(path);
+void readcoordinatefrompdb(const char* path, coordtype& out) {
+  // Lines are kept whole; a file that fails to read half-way leaves `out` as it was.
+  LineReader in(path, LineReader::kWholeLines);
   if (!in.ok()) {
     std::cout << "error to open the file" << std::endl;
     return;
   }
+  coordtype c;
   std::string_view line;
   bool ended = false;
   while (in.next(line)) {
@@ -50,8 +53,28 @@ void readcoordinatefrompdb(const char* path, coordtype& c) {
       c.other.emplace_back(line);
     }
   }
+  if (in.failed()) {
+    std::cout << "error to open the file" << std::endl;
+    return;
+  }
   // A getline loop reads one more, empty line after a final newline.
   if (!ended && in.lastLineTerminated()) c.other.emplace_back();
+  detail::appendMoved(out.other, c.other);
+  detail::appendMoved(out.record, c.record);
+  detail::appendMoved(out.serial, c.serial);
+  detail::appendMoved(out.name, c.name);
+  detail::appendMoved(out.altloc, c.altloc);
+  detail::appendMoved(out.resname, c.resname);
+  detail::appendMoved(out.chain, c.chain);
+  detail::appendMoved(out.resnum, c.resnum);
+  detail::appendMoved(out.icode, c.icode);
+  detail::appendMoved(out.x, c.x);
+  detail::appendMoved(out.y, c.y);
+  detail::appendMoved(out.z, c.z);
+  detail::appendMoved(out.occupancy, c.occupancy);
+  detail::appendMoved(out.B, c.B);
+  detail::appendMoved(out.element, c.element);
+  detail::appendMoved(out.charge, c.charge);
 }
 
 bool writePDB(const char* path, const coordtype& c) {

@@ -31,9 +31,9 @@ struct coordtype {
 
 // Appends the "ATOM  " lines of the file field by field and every other line whole to `other`,
 // until a line starting "ENDMDL" (not stored). A file ending with a newline adds one empty line to
-// `other`, as a getline loop would. Fields missing from a short line are empty (numbers 0); a line
-// longer than 1 MiB is stored cut to 1 MiB. An unreadable file prints "error to open the file" and
-// leaves `c` unchanged.
+// `other`, as a getline loop would. Fields missing from a short line are empty (numbers 0); lines
+// of any length are stored whole. A file that cannot be opened or read to its end (a directory,
+// an I/O error, damaged gzip data) prints "error to open the file" and leaves `c` unchanged.
 void readcoordinatefrompdb(const char* path, coordtype& c);
 
 // Writes one line per ATOM record: record, serial (5), name (5), altloc (1), resname (3),

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "append_moved.hpp"
 #include "fields.hpp"
 #include "line_reader.hpp"
 
@@ -38,9 +39,10 @@ calCoord entryOf(std::string_view line) {
 
 }  // namespace
 
-void readfragment(std::string path, std::vector<fragcoord>& frags) {
+void readfragment(std::string path, std::vector<fragcoord>& out) {
   LineReader in(path.c_str());
   if (!in.ok()) return;
+  std::vector<fragcoord> frags;
   std::string_view line;
   if (!in.next(line)) return;
   fragcoord pending;
@@ -64,6 +66,7 @@ void readfragment(std::string path, std::vector<fragcoord>& frags) {
     }
     current = v;
   }
+  if (!in.failed()) detail::appendMoved(out, frags);
 }
 
 }  // namespace vornask

@@ -1,7 +1,5 @@
-// Block-buffered reading of a text file line by line.
+// Line splitting over block reads of a plain or decompressed file.
 #include "line_reader.hpp"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,22 +13,19 @@ constexpr std::size_t kBlock = std::size_t(1) << 20;
 constexpr std::size_t kInitialLineRoom = 4096;
 }
 
-LineReader::LineReader(const char* path, std::size_t maxLine) : maxLine_(std::max<std::size_t>(maxLine, 1)) {
-  file_ = path ? std::fopen(path, "rb") : nullptr;
-  if (!file_) return;
+LineReader::LineReader(const char* path, std::size_t maxLine)
+    : in_(path), maxLine_(std::max<std::size_t>(maxLine, 1)) {
+  if (!ok()) return;
   // Small files get a small buffer; the block size bounds it for large ones. Room for long lines
   // is added only when a line needs it (see fill).
   std::size_t block = kBlock;
-  struct stat st;
-  if (fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) < block)
-    block = static_cast<std::size_t>(st.st_size) + 1;
+  const long long size = in_.plainSize();
+  if (size >= 0 && static_cast<unsigned long long>(size) < block) block = static_cast<std::size_t>(size) + 1;
   capacity_ = block + std::min<std::size_t>(maxLine_, kInitialLineRoom);
   buf_.reset(new char[capacity_]);
 }
 
-LineReader::~LineReader() {
-  if (file_) std::fclose(file_);
-}
+LineReader::~LineReader() = default;
 
 bool LineReader::fill() {
   if (eof_) return false;
@@ -41,7 +36,8 @@ bool LineReader::fill() {
   }
   if (end_ == capacity_) {
     // A line longer than the buffer: grow it, at most to a block plus the line bound.
-    const std::size_t grown = std::min(capacity_ * 2, kBlock + maxLine_);
+    const std::size_t bound = maxLine_ > ~std::size_t(0) - kBlock ? ~std::size_t(0) : kBlock + maxLine_;
+    const std::size_t grown = std::min(capacity_ > bound / 2 ? bound : capacity_ * 2, bound);
     if (grown > capacity_) {
       std::unique_ptr<char[]> bigger(new char[grown]);
       std::memcpy(bigger.get(), buf_.get(), end_);
@@ -49,7 +45,7 @@ bool LineReader::fill() {
       capacity_ = grown;
     }
   }
-  std::size_t got = std::fread(buf_.get() + end_, 1, capacity_ - end_, file_);
+  const std::size_t got = in_.read(buf_.get() + end_, capacity_ - end_);
   if (got == 0) {
     eof_ = true;
     return false;
@@ -59,7 +55,7 @@ bool LineReader::fill() {
 }
 
 bool LineReader::next(std::string_view& line) {
-  if (!file_) return false;
+  if (!buf_ || in_.failed()) return false;
   std::size_t scanned = 0;  // bytes of the pending text already known to hold no newline
   for (;;) {
     const char* start = buf_.get() + begin_;
@@ -92,12 +88,14 @@ bool LineReader::next(std::string_view& line) {
           begin_ = end_;
         }
       }
+      if (in_.failed()) return false;
       line = longLine_;
       fullLength_ = total;
       terminated_ = ended;
       return true;
     }
     if (!fill()) {
+      if (in_.failed()) return false;
       if (end_ > begin_) {
         line = std::string_view(buf_.get() + begin_, end_ - begin_);
         fullLength_ = line.size();

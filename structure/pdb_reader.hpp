@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "atom_site.hpp"
 #include "fields.hpp"
 #include "line_reader.hpp"
 #include "model.hpp"
@@ -15,8 +16,9 @@ namespace vornask {
 // Appends the chains of the file to `model`; drops hydrogens (column 14 "H") and terminal
 // oxygens (columns 14-16 "OXT"). Only "ATOM  " records are read; "ENDMDL" ends the reading.
 // Residues are runs of lines with one residue number; chains are runs of lines with one chain
-// identifier, the residue check coming first. An unreadable file prints "error to open the file"
-// and leaves the model unchanged. ATOM lines too short for a field read that field as empty.
+// identifier, the residue check coming first. A file that cannot be opened or read to its end
+// (a directory, an I/O error, damaged gzip data) prints "error to open the file" and leaves the
+// model unchanged. gzip-compressed files are read transparently. ATOM lines too short for a field read that field as empty.
 void readpdbstructurex(const char* path, Model& model);
 // As readpdbstructurex, but keeps hydrogens (drops only terminal oxygens).
 void readpdbstructure(const char* path, Model& model);
@@ -30,41 +32,35 @@ std::string_view aaToSView(std::string_view key);
 // a Model (the vornask tool). For each accepted "ATOM  " line, in this order: v.closeResidue(prevNum)
 // when the residue number changes, v.atom(line, fullLength), v.closeChain(prevChainId) when the
 // chain identifier changes; at the end, if any line was accepted, closeResidue and closeChain once
-// more. Returns false (after printing "error to open the file") when the file cannot be opened.
+// more. Returns false (after printing "error to open the file", unless `report` is false) when
+// the file cannot be opened or a read fails before its end; the visitor may then have seen part
+// of the file, and the closing calls are not made.
 template <class Visitor>
-bool scanPdbAtomRecords(const char* path, bool dropHydrogens, Visitor& v) {
+bool scanPdbAtomRecords(const char* path, bool dropHydrogens, Visitor& v, bool report = true) {
   using detail::fieldAt;
   using detail::fieldInt;
   using detail::fieldIs;
   detail::LineReader reader(path, 4096);
   if (!reader.ok()) {
-    std::cout << "error to open the file" << std::endl;
+    if (report) std::cout << "error to open the file" << std::endl;
     return false;
   }
-  bool started = false;
-  int32_t prevNum = 0;
-  char prevChain = 0;
-  std::size_t prevChainLen = 0;
+  detail::ResidueGrouping<Visitor> grouping(v);
   std::string_view line;
   while (reader.next(line)) {
     if (fieldIs(line, 0, "ATOM  ") && !fieldIs(line, 13, "OXT") && !(dropHydrogens && fieldIs(line, 13, "H"))) {
       const int32_t num = fieldInt(line, 22, 4);
-      const std::string_view chain = fieldAt(line, 21, 1);
-      if (started && num != prevNum) v.closeResidue(prevNum);
+      grouping.beforeAtom(num);
       v.atom(line, reader.fullLength());
-      const bool chainChanged = chain.size() != prevChainLen || (prevChainLen == 1 && chain[0] != prevChain);
-      if (started && chainChanged) v.closeChain(std::string_view(&prevChain, prevChainLen));
-      prevChainLen = chain.size();
-      if (prevChainLen) prevChain = chain[0];
-      prevNum = num;
-      started = true;
+      grouping.afterAtom(num, fieldAt(line, 21, 1));
     }
     if (fieldIs(line, 0, "ENDMDL")) break;
   }
-  if (started) {
-    v.closeResidue(prevNum);
-    v.closeChain(std::string_view(&prevChain, prevChainLen));
+  if (reader.failed()) {
+    if (report) std::cout << "error to open the file" << std::endl;
+    return false;
   }
+  grouping.finish();
   return true;
 }
 

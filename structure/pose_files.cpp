@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "../chemistry/naming.hpp"
+#include "append_moved.hpp"
 #include "atomic_file.hpp"
 #include "fields.hpp"
 #include "line_reader.hpp"
@@ -65,9 +66,10 @@ bool reportMissingTemplate(const std::string& path, int err) {
 
 }  // namespace
 
-void readPDBcoords(std::string path, std::vector<poseCoord>& pose) {
+void readPDBcoords(std::string path, std::vector<poseCoord>& out) {
   LineReader in(path.c_str());
   if (!in.ok()) return;
+  std::vector<poseCoord> pose;
   std::string_view line;
   while (in.next(line)) {
     if (!isCoordRecord(line)) continue;
@@ -80,11 +82,13 @@ void readPDBcoords(std::string path, std::vector<poseCoord>& pose) {
     p.present = false;
     pose.push_back(std::move(p));
   }
+  if (!in.failed()) detail::appendMoved(out, pose);
 }
 
-void readPDBcoordss(std::string path, std::vector<poseCoord>& pose) {
+void readPDBcoordss(std::string path, std::vector<poseCoord>& out) {
   LineReader in(path.c_str());
   if (!in.ok()) return;
+  std::vector<poseCoord> pose;
   std::string_view line;
   while (in.next(line)) {
     if (!selectedByName(line, in.fullLength())) continue;
@@ -93,6 +97,7 @@ void readPDBcoordss(std::string path, std::vector<poseCoord>& pose) {
     p.elt = fieldString(line, 12, 4);
     pose.push_back(std::move(p));
   }
+  if (!in.failed()) detail::appendMoved(out, pose);
 }
 
 std::string poseOutputName(const std::string& path) {
@@ -140,13 +145,14 @@ bool writePDBcoordss(std::string path, const std::vector<poseCoord>& pose) {
   return out.closeOrReport();
 }
 
-void readinitdat(std::string path, int count, int& header, std::vector<std::vector<poseCoord>>& models) {
+void readinitdat(std::string path, int count, int& header, std::vector<std::vector<poseCoord>>& out) {
   header = 0;
   LineReader in(path.c_str());
   if (!in.ok()) return;
   std::string_view line;
   if (!in.next(line)) return;
-  header = fieldInt(line, 0, 4);
+  const int32_t firstHeader = fieldInt(line, 0, 4);
+  std::vector<std::vector<poseCoord>> models;
   if (count < 0) count = 0;
   poseCoord empty;
   empty.xyz = {0.0f, 0.0f, 0.0f};
@@ -172,6 +178,9 @@ void readinitdat(std::string path, int count, int& header, std::vector<std::vect
     slot.resnum = n;
     slot.present = true;
   }
+  if (in.failed()) return;
+  header = firstHeader;
+  detail::appendMoved(out, models);
 }
 
 }  // namespace vornask
