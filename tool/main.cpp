@@ -1,4 +1,4 @@
-// The vornask command: RMSD of the alpha carbons of two PDB files.
-#include "tool/rmsd_tool.hpp"
+// The vornask command: RMSD of the alpha carbons of two structure files, and the subcommands.
+#include "commands.hpp"
 
-int main(int argc, char** argv) { return vornask::runRmsdTool(argc, argv); }
+int main(int argc, char** argv) { return vornask::runVornask(argc, argv); }

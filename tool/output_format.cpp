@@ -193,14 +193,15 @@ void RowWriter::start() {
   if (!header_) return;
   const unsigned want = format_ == OutputFormat::text ? kInText : kInCsv;
   bool first = true;
-  for (const Column& c : columns_) {
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const Column& c = columns_[i];
     if (!(c.in & want)) continue;
     if (format_ == OutputFormat::text) {
       if (!first) out_ << "  ";
       const int pad = c.width - (int)c.name.size();
       if (!c.left && pad > 0) out_ << std::string((std::size_t)pad, ' ');
       out_ << c.name;
-      if (c.left && pad > 0) out_ << std::string((std::size_t)pad, ' ');
+      if (c.left && pad > 0 && i + 1 < columns_.size()) out_ << std::string((std::size_t)pad, ' ');
     } else {
       if (!first) out_ << ',';
       out_ << c.name;

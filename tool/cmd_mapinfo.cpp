@@ -1,0 +1,120 @@
+// vornask mapinfo: the header of an MRC/CCP4 map as the file has it, and the values the library
+// derives when it loads the map.
+#include <cmath>
+#include <iostream>
+
+#include "../density/electron_density.hpp"
+#include "command_line.hpp"
+#include "commands.hpp"
+#include "map_header.hpp"
+
+namespace vornask {
+
+namespace {
+
+// Minimum, maximum, mean and RMS deviation of the loaded values, in double.
+Json dataStatistics(const ElectronDensity& map) {
+  const std::size_t n = (std::size_t)map.density.size();
+  const float* v = map.density.data();
+  if (n == 0) return Json();
+  double lo = v[0], hi = v[0], sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    lo = std::min(lo, (double)v[i]);
+    hi = std::max(hi, (double)v[i]);
+    sum += v[i];
+  }
+  const double mean = sum / (double)n;
+  double ss = 0;
+  for (std::size_t i = 0; i < n; ++i) ss += (v[i] - mean) * (v[i] - mean);
+  Json j = Json::object();
+  j["min"] = jsonNumber(lo);
+  j["max"] = jsonNumber(hi);
+  j["mean"] = jsonNumber(mean);
+  j["rms"] = jsonNumber(std::sqrt(ss / (double)n));
+  return j;
+}
+
+Json loadedJson(const ElectronDensity& map) {
+  Json j = Json::object();
+  j["cell_grid"] = Json::array({map.cellGrid[0], map.cellGrid[1], map.cellGrid[2]});
+  j["map_grid"] = Json::array({map.density.u1(), map.density.u2(), map.density.u3()});
+  j["grid_origin"] = Json::array({jsonNumber(map.gridOrigin[0]), jsonNumber(map.gridOrigin[1]),
+                                  jsonNumber(map.gridOrigin[2])});
+  Json voxel = Json::array();
+  for (int d = 0; d < 3; ++d) voxel.push_back(jsonNumber(map.cellDim[d] / (float)map.cellGrid[d]));
+  j["voxel_size"] = voxel;
+  j["cell"] = Json::array({jsonNumber(map.cellDim[0]), jsonNumber(map.cellDim[1]), jsonNumber(map.cellDim[2])});
+  j["angles"] = Json::array({jsonNumber(map.cellAngles[0]), jsonNumber(map.cellAngles[1]),
+                             jsonNumber(map.cellAngles[2])});
+  j["cell_volume"] = jsonNumber(map.cellVolume);
+  j["effective_resolution"] = jsonNumber(map.effectiveResolution);
+  j["max_nominal_resolution"] = jsonNumber(map.maxNominalRes());
+  j["atom_mask"] = jsonNumber(map.atomMask);
+  j["ca_mask"] = jsonNumber(map.caMask);
+  j["symmetry_operators"] = map.symmOps.size();
+  j["statistics"] = dataStatistics(map);
+  return j;
+}
+
+// Text: one "key: value" line per entry, nested objects indented.
+void printText(std::ostream& out, const Json& j, int depth) {
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    out << std::string(2 * depth, ' ') << it.key() << ':';
+    if (it.value().is_object()) {
+      out << '\n';
+      printText(out, it.value(), depth + 1);
+      continue;
+    }
+    if (it.value().is_array()) {
+      for (const Json& e : it.value()) out << ' ' << (e.is_string() ? e.get<std::string>() : jsonText(e, -1));
+    } else {
+      out << ' ' << (it.value().is_string() ? it.value().get<std::string>() : jsonText(it.value(), -1));
+    }
+    out << '\n';
+  }
+}
+
+}  // namespace
+
+int runMapinfoCommand(int argc, char** argv) {
+  CLI::App app{"The header of an MRC/CCP4 map (extent, grid, cell, angles, origin, start indices, "
+               "axis order, mode, byte order, statistics) and the values the library derives when "
+               "it loads the map (cell grid, voxel size, effective resolution).",
+               "vornask mapinfo"};
+  bool quiet = false;
+  OutputFormat format = OutputFormat::text;
+  std::string mapPath;
+  float resolution = 0;
+  setUpCommand(app, quiet, &format);
+  app.add_option("--resolution", resolution, "Resolution in A for the derived values (default 0: from the grid)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("MAP", mapPath, "MRC/CCP4 map")->required();
+  const int parsed = parseCommand(app, argc, argv, quiet);
+  if (parsed >= 0) return parsed;
+  if (format == OutputFormat::csv) {
+    commandError("mapinfo", "--format csv: the header is not a table; use text or json");
+    return kExitUsage;
+  }
+
+  std::string error;
+  Json header;
+  if (!readMapHeader(mapPath, header, error)) {
+    commandError("mapinfo", "cannot read " + mapPath + ": " + error);
+    return kExitInput;
+  }
+  Json j = Json::object();
+  j["map"] = mapPath;
+  j["header"] = header;
+  ElectronDensity map;
+  const bool loaded = loadMap(mapPath, resolution, map, error);
+  j["loaded"] = loaded ? loadedJson(map) : Json();
+  if (format == OutputFormat::json) printJson(std::cout, j);
+  else printText(std::cout, j, 0);
+  if (!loaded) {
+    commandError("mapinfo", "cannot load " + mapPath + ": " + error);
+    return kExitInput;
+  }
+  return kExitOk;
+}
+
+}  // namespace vornask

@@ -1,0 +1,214 @@
+// vornask matrix: the RMSD of every ordered pair of a set of structures, on several threads,
+// in shards of rows, as a long table that streams or as a square matrix.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "command_line.hpp"
+#include "commands.hpp"
+#include "measure_options.hpp"
+#include "pair_matrix.hpp"
+#include "progress.hpp"
+
+namespace vornask {
+
+namespace {
+
+// "I/N" with 1 <= I <= N.
+bool parseShard(const std::string& text, std::size_t& index, std::size_t& count) {
+  unsigned long i = 0, n = 0;
+  char slash = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%lu %c %lu %c", &i, &slash, &n, &extra) != 3 || slash != '/') return false;
+  if (n < 1 || i < 1 || i > n) return false;
+  index = i;
+  count = n;
+  return true;
+}
+
+// The paths of a list file: one a line; blank lines and lines starting with '#' are skipped.
+bool readList(const std::string& path, std::vector<std::string>& files, std::string& reason) {
+  std::ifstream in(path);
+  if (!in) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos || line[b] == '#') continue;
+    const std::size_t e = line.find_last_not_of(" \t");
+    files.push_back(line.substr(b, e - b + 1));
+  }
+  if (in.bad()) {
+    reason = "read error";
+    return false;
+  }
+  return true;
+}
+
+Cell valueCell(double v, bool specified) {
+  if (std::isnan(v)) return Cell::none();
+  return specified ? Cell::of((float)v) : Cell::of(v);
+}
+
+}  // namespace
+
+int runMatrixCommand(int argc, char** argv) {
+  CLI::App app{"RMSD of every ordered pair (i, j) of the structures, i = j included: structure i "
+               "is the reference, j the model, measured as vornask rmsd measures them. The long "
+               "table (ref, model, rmsd, pairs; one row a pair) streams and the outputs of shards "
+               "concatenate into the whole.",
+               "vornask matrix"};
+  bool quiet = false, square = false, progress = false;
+  OutputFormat format = OutputFormat::text;
+  MeasureArgs args;
+  int threads = 0;
+  std::string shard, listFile;
+  std::vector<std::string> files;
+  setUpCommand(app, quiet, &format);
+  addMeasureOptions(app, args);
+  app.add_option("--threads", threads, "Threads computing pairs (default: every core)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--shard", shard, "Compute only shard I of N (1 <= I <= N) of the rows; shard 1 "
+                                   "prints the header, so shard outputs concatenate");
+  app.add_flag("--square", square, "Print the N x N matrix (rows: reference, columns: model)");
+  app.add_option("--list", listFile, "File listing the structure files, one a line ('#' lines skipped)");
+  app.add_flag("--progress", progress,
+               "Progress on standard error even when it is not a terminal (on a terminal it is "
+               "shown for runs longer than a second)");
+  app.add_option("FILE", files, "Structure files");
+  const int parsed = parseCommand(app, argc, argv, quiet);
+  if (parsed >= 0) return parsed;
+
+  MeasureOptions opt;
+  std::string error;
+  if (!measureOptionsOf(args, opt, error)) {
+    commandError("matrix", error);
+    return kExitUsage;
+  }
+  std::size_t shardIndex = 1, shardCount = 1;
+  if (!shard.empty() && !parseShard(shard, shardIndex, shardCount)) {
+    commandError("matrix", "--shard wants I/N with 1 <= I <= N, not '" + shard + "'");
+    return kExitUsage;
+  }
+  if (files.empty() == listFile.empty()) {
+    commandError("matrix", "give the structure files, or --list LISTFILE, not both");
+    return kExitUsage;
+  }
+  if (!listFile.empty() && !readList(listFile, files, error)) {
+    commandError("matrix", "cannot read " + listFile + ": " + error);
+    return kExitInput;
+  }
+  if (files.empty()) {
+    commandError("matrix", listFile + " lists no files");
+    return kExitInput;
+  }
+  if (threads == 0) threads = (int)std::max(1u, std::thread::hardware_concurrency());
+
+  ProgressLine line(progress);
+  PairMatrix matrix(opt);
+  std::vector<std::string> labels;
+  std::vector<Model> models;
+  const bool allModels = args.models == "all";
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    if (!readStructureModels(files[f], allModels, models, error)) {
+      line.finish();
+      commandError("matrix", "cannot read " + files[f] + ": " + error);
+      return kExitInput;
+    }
+    for (std::size_t m = 0; m < models.size(); ++m) {
+      matrix.add(models[m]);
+      labels.push_back(allModels ? files[f] + "#" + std::to_string(m + 1) : files[f]);
+      const std::size_t i = matrix.size() - 1;
+      if (matrix.atomCount(i) == 0 || (opt.fit && matrix.fitAtomCount(i) == 0)) {
+        line.finish();
+        commandError("matrix", "no atoms selected in " + labels.back());
+        return kExitInput;
+      }
+    }
+    line.show("read " + groupedCount(f + 1) + " of " + groupedCount(files.size()) + " files");
+  }
+
+  const std::size_t n = matrix.size();
+  const std::size_t first = n * (shardIndex - 1) / shardCount, last = n * shardIndex / shardCount;
+  const bool header = shardIndex == 1;
+  const bool specified = opt.specified();
+  std::size_t labelWidth = 5;
+  for (const std::string& l : labels) labelWidth = std::max(labelWidth, l.size());
+
+  std::ostream& out = std::cout;
+  std::vector<Column> cols;
+  if (square) {
+    cols.push_back({"ref", kInAll, (int)labelWidth, true});
+    for (const std::string& l : labels) cols.push_back({l, kInAll, 9, false});
+  } else {
+    cols = {{"ref", kInAll, (int)labelWidth, true},
+            {"model", kInAll, (int)labelWidth, true},
+            {"rmsd", kInAll, 9, false},
+            {"pairs", kInAll, 0, false}};
+  }
+  RowWriter table(out, format, cols, JsonRows::lines, header);
+  // Square json: {"structures": [...], "first_row": I, "rmsd": [[...], ...]}, a row per line,
+  // I the 0-based index of the shard's first row.
+  const bool jsonSquare = square && format == OutputFormat::json;
+  if (jsonSquare) {
+    Json names = Json::array();
+    for (const std::string& l : labels) names.push_back(l);
+    out << "{\"structures\": " << jsonText(names, -1) << ", \"first_row\": " << first << ", \"rmsd\": [";
+  }
+
+  const uint64_t total = (uint64_t)(last - first) * n;
+  uint64_t done = 0, missing = 0;
+  std::string firstMissing;
+  std::vector<Cell> cells;
+  matrix.computeRows(first, last, threads, [&](std::size_t begin, std::size_t rows, const double* rmsd,
+                                               const uint32_t* pairs) {
+    for (std::size_t r = 0; r < rows; ++r) {
+      const std::size_t i = begin + r;
+      const double* row = rmsd + r * n;
+      for (std::size_t j = 0; j < n; ++j)
+        if (std::isnan(row[j]) && missing++ == 0) firstMissing = labels[i] + " and " + labels[j];
+      if (jsonSquare) {
+        out << (i > first ? ",\n  [" : "\n  [");
+        for (std::size_t j = 0; j < n; ++j) out << (j ? ", " : "") << valueCell(row[j], specified).json();
+        out << "]";
+      } else if (square) {
+        cells.assign(1, Cell::of(labels[i]));
+        for (std::size_t j = 0; j < n; ++j) cells.push_back(valueCell(row[j], specified));
+        table.row(cells);
+      } else {
+        for (std::size_t j = 0; j < n; ++j) {
+          cells = {Cell::of(labels[i]), Cell::of(labels[j]), valueCell(row[j], specified),
+                   Cell::of((int64_t)pairs[r * n + j])};
+          table.row(cells);
+        }
+      }
+    }
+    done += (uint64_t)rows * n;
+    const double t = line.elapsed(), rate = t > 0 ? done / t : 0;
+    line.show("read " + groupedCount(files.size()) + " files, pairs " + groupedCount(done) + " of " +
+              groupedCount(total) + ", " + shortCount(rate) + "/s, " +
+              duration(rate > 0 ? (total - done) / rate : -1) + " left");
+  });
+  if (jsonSquare) {
+    out << (last > first ? "\n]}\n" : "]}\n");
+  } else {
+    table.finish();
+  }
+  out.flush();
+  line.finish();
+  if (missing) {
+    commandError("matrix", "no atom pairs in " + groupedCount(missing) + " pair(s), first " + firstMissing +
+                               " (left empty)");
+    return kExitInput;
+  }
+  return kExitOk;
+}
+
+}  // namespace vornask

@@ -1,0 +1,124 @@
+// vornask rmsd: the RMSD of each model against a reference, with selections, pairing by residue
+// number and optional superposition.
+#include <algorithm>
+#include <iostream>
+
+#include "command_line.hpp"
+#include "commands.hpp"
+#include "measure_options.hpp"
+
+namespace vornask {
+
+namespace {
+
+// Columns of one result: csv and json carry the transform of a superposition.
+std::vector<Column> resultColumns(const MeasureOptions& opt, int refWidth, int modelWidth) {
+  std::vector<Column> cols = {{"ref", kInAll, refWidth, true},   {"model", kInAll, modelWidth, true},
+                              {"model_number", kInAll, 0, false}, {"rmsd", kInAll, 9, false},
+                              {"pairs", kInAll, 0, false},        {"divisor", kInAll, 0, false}};
+  if (!opt.superposes()) return cols;
+  cols.push_back({"fit_pairs", kInAll, 0, false});
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) cols.push_back({"r" + std::to_string(i) + std::to_string(j), kInCsv, 0, false});
+  for (int i = 1; i <= 3; ++i) cols.push_back({"t" + std::to_string(i), kInCsv, 0, false});
+  cols.push_back({"rotation", kInJson, 0, false});
+  cols.push_back({"translation", kInJson, 0, false});
+  return cols;
+}
+
+std::vector<Cell> resultCells(const std::string& ref, const std::string& model, int number,
+                              const MeasureResult& r, const MeasureOptions& opt) {
+  std::vector<Cell> cells = {Cell::of(ref), Cell::of(model), Cell::of((int64_t)number)};
+  // The specified measure is a float value; every other one is computed in double.
+  cells.push_back(opt.specified() ? Cell::of((float)r.rmsd) : Cell::of(r.rmsd));
+  cells.push_back(Cell::of((int64_t)r.pairs));
+  cells.push_back(Cell::of((int64_t)r.divisor));
+  if (!opt.superposes()) return cells;
+  cells.push_back(Cell::of((int64_t)r.fitPairs));
+  const RigidTransform& t = r.transform;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) cells.push_back(Cell::of(t.rotation[i][j]));
+  for (int i = 0; i < 3; ++i) cells.push_back(Cell::of(t.translation[i]));
+  Json rot = Json::array(), tr = Json::array();
+  for (int i = 0; i < 3; ++i) {
+    Json row = Json::array();
+    for (int j = 0; j < 3; ++j) row.push_back(jsonNumber(t.rotation[i][j]));
+    rot.push_back(row);
+    tr.push_back(jsonNumber(t.translation[i]));
+  }
+  cells.push_back(Cell::ofJson(rot));
+  cells.push_back(Cell::ofJson(tr));
+  return cells;
+}
+
+}  // namespace
+
+int runRmsdCommand(int argc, char** argv) {
+  CLI::App app{"RMSD of each MODEL against REF. With no option the value is that of the two-file "
+               "command: alpha carbons paired in reading order, no superposition, the sum "
+               "divided by the residue count of REF. Any other choice gives the square root of "
+               "the mean squared distance over the pairs used.",
+               "vornask rmsd"};
+  bool quiet = false;
+  OutputFormat format = OutputFormat::text;
+  MeasureArgs args;
+  std::string refPath;
+  std::vector<std::string> modelPaths;
+  setUpCommand(app, quiet, &format);
+  addMeasureOptions(app, args);
+  app.add_option("REF", refPath, "Reference structure")->required();
+  app.add_option("MODEL", modelPaths, "Structures measured against REF")->required();
+  const int parsed = parseCommand(app, argc, argv, quiet);
+  if (parsed >= 0) return parsed;
+
+  MeasureOptions opt;
+  std::string error;
+  if (!measureOptionsOf(args, opt, error)) {
+    commandError("rmsd", error);
+    return kExitUsage;
+  }
+  const bool allModels = args.models == "all";
+
+  AtomKeyTable keys;
+  std::vector<Model> models;
+  if (!readStructureModels(refPath, false, models, error)) {
+    commandError("rmsd", "cannot read " + refPath + ": " + error);
+    return kExitInput;
+  }
+  ComparedStructure ref, model;
+  prepareStructure(models.front(), opt, &keys, ref);
+
+  int modelWidth = 5;
+  for (const std::string& p : modelPaths) modelWidth = std::max(modelWidth, (int)p.size());
+  RowWriter out(std::cout, format, resultColumns(opt, (int)refPath.size(), modelWidth));
+  MeasureScratch scratch;
+  int status = kExitOk;
+  for (const std::string& path : modelPaths) {
+    if (!readStructureModels(path, allModels, models, error)) {
+      commandError("rmsd", "cannot read " + path + ": " + error);
+      status = kExitInput;
+      continue;
+    }
+    for (std::size_t m = 0; m < models.size(); ++m) {
+      prepareStructure(models[m], opt, &keys, model);
+      MeasureResult r;
+      if (!measureRmsd(ref, model, opt, true, scratch, r)) {
+        // No value: the row says so (empty in csv, null in json), and so does the status.
+        commandError("rmsd", "no atom pairs between " + refPath + " and " + path + " (model " +
+                                 std::to_string(m + 1) + ")");
+        status = kExitInput;
+        std::vector<Cell> cells = {Cell::of(refPath), Cell::of(path), Cell::of((int64_t)m + 1), Cell::none(),
+                                   Cell::of((int64_t)0), Cell::none()};
+        cells.resize(resultColumns(opt, 0, 0).size(), Cell::none());
+        out.row(cells);
+        continue;
+      }
+      out.row(resultCells(refPath, path, (int)m + 1, r, opt));
+    }
+  }
+  out.finish();
+  std::cout.flush();
+  return status;
+}
+
+}  // namespace vornask

@@ -1,0 +1,86 @@
+// vornask simulate: the model density of a structure written as an MRC map, on the grid of a
+// given map or of a given cell.
+#include <iostream>
+
+#include "../density/electron_density.hpp"
+#include "../density/model_density.hpp"
+#include "command_line.hpp"
+#include "commands.hpp"
+#include "map_model_correlation.hpp"
+
+namespace vornask {
+
+int runSimulateCommand(int argc, char** argv) {
+  CLI::App app{"The model density of MODEL (calcRhoC: a Gaussian per atom from its element and B "
+               "factor) written as an MRC map with writeMRC, on the grid of MAP (--like) or of a "
+               "unit cell (--cell and --grid).",
+               "vornask simulate"};
+  bool quiet = false;
+  std::string modelPath, outPath, likePath;
+  std::vector<float> cell, origin{0, 0, 0};
+  std::vector<int> grid;
+  float resolution = 0, blur = 0;
+  setUpCommand(app, quiet, nullptr);
+  app.add_option("MODEL", modelPath, "Structure")->required();
+  app.add_option("-o,--output", outPath, "MRC map to write")->required();
+  CLI::Option* like = app.add_option("--like", likePath, "Map whose grid and cell the density takes");
+  CLI::Option* cellOpt = app.add_option("--cell", cell, "Unit cell: A B C in A, optionally ALPHA BETA GAMMA in degrees (default 90 90 90)")
+                             ->expected(3, 6);
+  CLI::Option* gridOpt = app.add_option("--grid", grid, "Grid points along a, b, c over the cell")->expected(3);
+  app.add_option("--origin", origin, "With --cell: grid position of the map's first point, in grid units (default 0 0 0)")
+      ->expected(3);
+  app.add_option("--resolution", resolution, "Resolution in A (default 0: derived from the grid)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--blur", blur, "B factor in A^2 added to every atom (a smoother map; default 0)");
+  like->excludes(cellOpt)->excludes(gridOpt);
+  cellOpt->needs(gridOpt);
+  gridOpt->needs(cellOpt);
+  const int parsed = parseCommand(app, argc, argv, quiet);
+  if (parsed >= 0) return parsed;
+  if (likePath.empty() && cell.empty()) {
+    commandError("simulate", "give the grid: --like MAP, or --cell A B C [ALPHA BETA GAMMA] --grid NX NY NZ");
+    return kExitUsage;
+  }
+  if (!cell.empty() && cell.size() != 3 && cell.size() != 6) {
+    commandError("simulate", "--cell takes three lengths, or three lengths and three angles");
+    return kExitUsage;
+  }
+
+  std::string error;
+  Model model;
+  if (!readStructureFile(modelPath, model, error)) {
+    commandError("simulate", "cannot read " + modelPath + ": " + error);
+    return kExitInput;
+  }
+  ElectronDensity map;
+  if (!likePath.empty()) {
+    if (!loadMap(likePath, resolution, map, error)) {
+      commandError("simulate", "cannot read " + likePath + ": " + error);
+      return kExitInput;
+    }
+  } else {
+    const std::vector<float> lengths(cell.begin(), cell.begin() + 3);
+    const std::vector<float> angles = cell.size() == 6 ? std::vector<float>(cell.begin() + 3, cell.end())
+                                                       : std::vector<float>{90, 90, 90};
+    if (!map.setupFromCell(lengths, angles, grid, origin, resolution)) {
+      commandError("simulate", "cannot set up a map of that cell and grid (see the message above)");
+      return kExitUsage;
+    }
+  }
+  std::vector<poseCoord> pose = modelPose(model);
+  for (poseCoord& p : pose) p.B += blur;
+  FArray3D<float> rhoC, mask;
+  map.calcRhoC(pose, 0.0f, rhoC, mask, 0.0f, 600.0f, 0.0f);
+  const std::size_t outside = forEachAtomMaskVoxel(map, pose, 0.0f, 600.0f, 0.0f, [](std::size_t, std::size_t) {});
+  if (outside > 0)
+    commandError("simulate", std::to_string(outside) + " of " + std::to_string(pose.size()) + " atoms of " +
+                                 modelPath + " lie outside the map's box and add nothing");
+  map.density = rhoC;
+  if (!map.writeMRC(outPath)) {
+    commandError("simulate", "cannot write " + outPath);
+    return kExitInput;
+  }
+  return kExitOk;
+}
+
+}  // namespace vornask

@@ -1,0 +1,51 @@
+// What every subcommand shares: argument parsing, exit statuses, error lines, message routing,
+// structure and map input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "../structure/model.hpp"
+#include "output_format.hpp"
+
+namespace vornask {
+
+class ElectronDensity;
+
+// Exit statuses of every subcommand.
+enum ExitStatus { kExitOk = 0, kExitInput = 1, kExitUsage = 2 };
+
+// Sends the library's messages to standard error, so that standard output holds results only:
+// errors and warnings always, information unless `quiet`, per-item progress never (a model
+// density prints one line per atom). Called once when a subcommand starts.
+void routeLibraryMessages(bool quiet);
+
+// A subcommand's parser, named "vornask NAME", with the options every subcommand has
+// (--quiet; --format when `format` is given).
+void setUpCommand(CLI::App& app, bool& quiet, OutputFormat* format);
+
+// Parses the arguments (argv[0] is the subcommand's name). Returns -1 when the command is to
+// run; otherwise the status to exit with: 0 after printing --help on standard output, 2 after
+// a usage error on standard error. Also routes the library's messages (routeLibraryMessages).
+int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet);
+
+// "vornask NAME: message" on standard error.
+void commandError(const std::string& command, const std::string& message);
+
+// Reads a structure file (PDB or mmCIF, plain or gzip-compressed) with readStructure into
+// `model` (which is cleared first). False with a short reason when nothing could be read (the
+// reader's own message says more).
+bool readStructureFile(const std::string& path, Model& model, std::string& reason);
+// The first model of a structure file, or with `allModels` every model of a PDB file (each block
+// ended by ENDMDL, read with the reader's rules), into `models` (replaced). An mmCIF file gives
+// its first model, with a note on standard error.
+bool readStructureModels(const std::string& path, bool allModels, std::vector<Model>& models,
+                         std::string& reason);
+
+// Loads a map with readMRCandResize (resolution in Å, 0 derives it from the grid; the map's
+// grid is kept). False with the reason when it cannot be loaded.
+bool loadMap(const std::string& path, float resolution, ElectronDensity& map, std::string& reason);
+
+}  // namespace vornask
