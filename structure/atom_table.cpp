@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "../chemistry/naming.hpp"
 #include "fields.hpp"
@@ -23,15 +24,50 @@ inline std::string_view padded(const char* p, std::size_t width) {
 
 inline char firstOrZero(std::string_view s) { return s.empty() ? '\0' : s[0]; }
 
+const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+
+// A fixed-column float field as fieldFloat converts it, with an inline path for the plain
+// "[blanks][-]digits.digits" form of coordinate columns (at most 8 digits: the quotient of the
+// exact mantissa and power of ten, rounded once, is what strtof gives); anything else takes the
+// general conversion.
+inline float columnFloat(std::string_view line, std::size_t off, std::size_t len) {
+  if (off + len <= line.size()) {
+    const char* p = line.data() + off;
+    const char* end = p + len;
+    while (p < end && *p == ' ') ++p;
+    const bool negative = p < end && *p == '-';
+    p += negative;
+    uint32_t m = 0;
+    int digits = 0, frac = -1;
+    for (; p < end; ++p) {
+      const char c = *p;
+      if (c >= '0' && c <= '9') {
+        m = m * 10 + static_cast<uint32_t>(c - '0');
+        ++digits;
+        if (frac >= 0) ++frac;
+      } else if (c == '.' && frac < 0) {
+        frac = 0;
+      } else {
+        break;
+      }
+    }
+    if (p == end && digits > 0 && digits <= 8 && frac >= 0 && frac <= 7) {
+      const double v = static_cast<double>(m) / kPow10[frac];
+      return static_cast<float>(negative ? -v : v);
+    }
+  }
+  return fieldFloat(line, off, len);
+}
+
 // Visitor of the PDB grouping pass that feeds the builder from the line's columns.
 struct PdbLineFeeder {
   AtomTableBuilder& builder;
   float prevB = 0.0f;
   void atom(std::string_view line, std::size_t fullLength) {
-    const float xyz[3] = {fieldFloat(line, 30, 8), fieldFloat(line, 38, 8), fieldFloat(line, 46, 8)};
-    if (fullLength > 60) prevB = fieldFloat(line, 60, 6);
+    const float xyz[3] = {columnFloat(line, 30, 8), columnFloat(line, 38, 8), columnFloat(line, 46, 8)};
+    if (fullLength > 60) prevB = columnFloat(line, 60, 6);
     builder.atom(fieldAt(line, 12, 4), fieldAt(line, 16, 1), fieldAt(line, 16, 4), fieldAt(line, 26, 1), xyz,
-                 prevB, fieldFloat(line, 54, 6), fieldInt(line, 6, 5));
+                 prevB, columnFloat(line, 54, 6), fieldInt(line, 6, 5));
   }
   void closeResidue(int32_t num) { builder.closeResidue(num); }
   void closeChain(std::string_view id) { builder.closeChain(id); }
@@ -98,11 +134,26 @@ void AtomTableBuilder::closeChain(std::string_view id) {
   t_.chainResBegin.push_back(static_cast<uint32_t>(t_.resNum.size()));
 }
 
+void AtomTable::reserve(std::size_t atoms) {
+  xyz.reserve(3 * atoms);
+  b.reserve(atoms);
+  occupancy.reserve(atoms);
+  serial.reserve(atoms);
+  atomName.reserve(4 * atoms);
+  altloc.reserve(atoms);
+  atomResidue.reserve(atoms);
+}
+
 bool readPdbAtomTable(const char* path, AtomTable& table, bool dropHydrogens) {
   table.clear();
+  // A standard ATOM line has 81 bytes with its newline: room for every atom of a plain file.
+  struct stat st;
+  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 81 + 1);
   AtomTableBuilder builder(table);
   PdbLineFeeder feeder{builder};
-  return scanPdbAtomRecords(path, dropHydrogens, feeder);
+  if (scanPdbAtomRecords(path, dropHydrogens, feeder)) return true;
+  table.clear();  // a read that failed part-way leaves nothing behind
+  return false;
 }
 
 void atomTableFromModel(const Model& model, AtomTable& table) {

@@ -43,6 +43,8 @@ struct AtomTable {
   std::size_t residueCount() const { return resNum.size(); }
   std::size_t chainCount() const { return chainId.size(); }
   void clear();
+  // Room for `atoms` atoms in the per-atom arrays.
+  void reserve(std::size_t atoms);
   // The atom name of atom i (4 characters, or fewer when clipped).
   std::string_view name(std::size_t i) const;
 };

@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "backbone/bond_angle_energy.hpp"
+#include "backbone/chain_secondary_structure.hpp"
+#include "backbone/model_chain.hpp"
 #include "backbone/hbond_energy.hpp"
 #include "backbone/moves.hpp"
 #include "backbone/secondary_structure.hpp"
@@ -15,48 +17,12 @@ namespace {
 // Secondary structure of each chain as a string of H, E and C, one letter per residue.
 py::list secondaryStructure(const PyModel& pm, const std::string& method) {
   if (method != "hbond" && method != "ca") throw py::value_error("method must be \"hbond\" or \"ca\", not \"" + method + "\"");
+  const SecondaryStructureMethod how = method == "ca" ? SecondaryStructureMethod::ca : SecondaryStructureMethod::hbond;
   std::shared_ptr<const Model> model = libraryModel(pm);
   std::vector<std::pair<std::string, std::string>> out;
   {
     py::gil_scoped_release release;
-    for (const Chain& chain : model->chains) {
-      const std::size_t n = chain.residues.size();
-      std::string letters(n, 'C');
-      if (method == "ca") {
-        // The window rule over the residues that have an alpha carbon.
-        std::vector<std::vector<float>> ca;
-        std::vector<std::size_t> at;
-        for (std::size_t r = 0; r < n; ++r)
-          for (const Atom& a : chain.residues[r].atoms)
-            if (a.name == " CA ") {
-              ca.push_back(a.xyz);
-              at.push_back(r);
-              break;
-            }
-        std::vector<int> sec;
-        make_sec(ca, static_cast<int>(ca.size()), sec);
-        for (std::size_t k = 0; k < at.size() && k < sec.size(); ++k)
-          letters[at[k]] = sec[k] == 2 ? 'H' : sec[k] == 4 ? 'E' : 'C';
-      } else {
-        // The statistical assigner on the N, CA and C atoms of each residue.
-        std::vector<poseCoord> pose;
-        std::vector<boneinfo> bone(n);
-        for (std::size_t r = 0; r < n; ++r)
-          for (const Atom& a : chain.residues[r].atoms) {
-            const int slot = a.name == " N  " ? 0 : a.name == " CA " ? 1 : a.name == " C  " ? 2 : -1;
-            if (slot < 0 || bone[r].atomIndex[slot] >= 0) continue;
-            bone[r].atomIndex[slot] = static_cast<int>(pose.size());
-            poseCoord p;
-            p.xyz = a.xyz;
-            p.B = a.B;
-            p.elt = name2eltx(a.name);
-            pose.push_back(std::move(p));
-          }
-        calcsse2(bone, static_cast<int>(n), pose);
-        for (std::size_t r = 0; r < n; ++r) letters[r] = numtoss(bone[r].sstype);
-      }
-      out.emplace_back(chain.id, std::move(letters));
-    }
+    for (const Chain& chain : model->chains) out.emplace_back(chain.id, chainSecondaryStructure(chain, how));
   }
   py::list result;
   for (auto& [id, s] : out) result.append(py::make_tuple(id, s));
@@ -218,6 +184,16 @@ void bindBackbone(py::module_& m) {
           Quick(), "Runs of equal ss letters as (first, last, letter), last inclusive (genesse).")
       .def("copy", [](const PyBackbone& b) { return PyBackbone{b.chain}; })
       .def("__repr__", [](const PyBackbone& b) { return "<vornask.BackboneChain of " + std::to_string(b.chain.size()) + " residues>"; });
+
+  m.def(
+      "backbone_chain",
+      [](const PyModel& pm) {
+        std::shared_ptr<const Model> model = libraryModel(pm);
+        PyBackbone b;
+        b.chain = backboneChain(*model);
+        return b;
+      },
+      py::arg("model"), Quick(), "The model's protein backbone as a BackboneChain.");
 
   m.def("build_side_chain", &sideChain, py::arg("residue"), py::arg("n"), py::arg("ca"), py::arg("c"), Quick(),
         "Side chain of a residue type (one-letter code \"W\" or \" TRP\") in its standard "

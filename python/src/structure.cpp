@@ -97,11 +97,13 @@ AtomSelection selection(const std::string& atoms) {
   return sel;
 }
 
-// A per-atom (or per-residue) text column as a numpy unicode array: fixed-width bytes, then str.
+// A per-atom (or per-residue) text column as a numpy unicode array, written directly as the
+// array's UCS-4 characters (bytes taken as Latin-1; '\0' padding is what numpy strips).
 py::array textColumn(const std::vector<char>& bytes, std::size_t width, std::size_t n) {
-  py::array raw(py::dtype("S" + std::to_string(width)), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)});
-  if (n) std::memcpy(raw.mutable_data(), bytes.data(), n * width);
-  return raw.attr("astype")("U" + std::to_string(width));
+  py::array out(py::dtype("U" + std::to_string(width)), std::vector<py::ssize_t>{static_cast<py::ssize_t>(n)});
+  uint32_t* p = static_cast<uint32_t*>(out.mutable_data());
+  for (std::size_t k = 0; k < n * width; ++k) p[k] = static_cast<unsigned char>(bytes[k]);
+  return out;
 }
 
 template <class T>
