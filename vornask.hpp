@@ -5,6 +5,9 @@
 #include "structure/atom_site.hpp"
 #include "structure/atom_table.hpp"
 #include "structure/atomic_file.hpp"
+#include "structure/cif_reader.hpp"
+#include "structure/cif_syntax.hpp"
+#include "structure/cif_writer.hpp"
 #include "structure/coord_records.hpp"
 #include "structure/fields.hpp"
 #include "structure/fragments.hpp"
@@ -15,6 +18,7 @@
 #include "structure/pdb_writer.hpp"
 #include "structure/pose_files.hpp"
 #include "structure/record_motion.hpp"
+#include "structure/structure_file.hpp"
 
 #include "chemistry/naming.hpp"
 #include "chemistry/scattering.hpp"
