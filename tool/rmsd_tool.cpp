@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "../structure/fields.hpp"
-#include "../structure/pdb_reader.hpp"
+#include "../structure/structure_file.hpp"
 
 namespace vornask {
 
@@ -17,7 +17,7 @@ namespace vornask {
 
 namespace {
 
-const char kUsage[] = "usage: vornask FIRST.pdb SECOND.pdb";
+const char kUsage[] = "usage: vornask FIRST SECOND";
 
 // Euclidean distance in float: the float sum of squared differences, then its square root.
 inline float distance3(const float* p, const float* q) {
@@ -33,7 +33,8 @@ float finishRmsd(float sum, int32_t residueCount) {
   return std::sqrt(sum / static_cast<float>(residueCount));
 }
 
-// Visitor of the reader's grouping pass: residues are counted, " CA " atoms kept.
+// Visitor of the readers' grouping pass (PDB lines or mmCIF rows): residues are counted, " CA "
+// atoms kept.
 struct CaCollector {
   CaTrace& trace;
   void closeResidue(int32_t) { ++trace.residues; }
@@ -44,13 +45,30 @@ struct CaCollector {
     trace.ca.push_back(detail::fieldFloat(line, 38, 8));
     trace.ca.push_back(detail::fieldFloat(line, 46, 8));
   }
+  void site(const detail::AtomSite& s) {
+    if (s.name != " CA ") return;
+    trace.ca.push_back(s.x);
+    trace.ca.push_back(s.y);
+    trace.ca.push_back(s.z);
+  }
 };
 
 }  // namespace
 
-bool readCaTrace(const char* path, CaTrace& trace) {
-  CaCollector collector{trace};
-  return scanPdbAtomRecords(path, true, collector);
+bool readCaTrace(const char* path, CaTrace& trace, CaTraceFailure* failure) {
+  CaTrace read;
+  CaCollector collector{read};
+  CaTraceFailure why;
+  StructureFileKind kind;
+  if (!detail::scanStructureFile(path, collector, why.reason, kind)) {
+    why.unreadable = kind.format == StructureFormat::unreadable;
+    if (why.unreadable) std::cout << "error to open the file" << std::endl;
+    if (failure) *failure = std::move(why);
+    return false;
+  }
+  trace.residues += read.residues;
+  trace.ca.insert(trace.ca.end(), read.ca.begin(), read.ca.end());
+  return true;
 }
 
 float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& secondCa,
@@ -67,10 +85,11 @@ float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& 
 int runRmsdTool(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::cout << kUsage << "\n"
-              << "Prints the root-mean-square distance of the alpha carbons of two PDB files,\n"
-              << "paired in reading order, without superposition, divided by the residue count\n"
-              << "of the first file. Exit status: 0 result printed, 1 unreadable file or first\n"
-              << "structure without residues, 2 wrong usage." << std::endl;
+              << "Prints the root-mean-square distance of the alpha carbons of two structure files\n"
+              << "(PDB or mmCIF, either of them gzip-compressed, told apart by content), paired in\n"
+              << "reading order, without superposition, divided by the residue count of the first\n"
+              << "file. Exit status: 0 result printed, 1 a file that cannot be read or holds no\n"
+              << "structure, 2 wrong usage." << std::endl;
     return 0;
   }
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -84,13 +103,15 @@ int runRmsdTool(int argc, char** argv) {
   // The result needs only the first file's residue count and both files' alpha carbons in
   // reading order, so each file is read in one pass without building its Model.
   CaTrace first, second;
-  const bool ok1 = readCaTrace(argv[1], first);
-  const bool ok2 = readCaTrace(argv[2], second);
+  CaTraceFailure why1, why2;
+  const bool ok1 = readCaTrace(argv[1], first, &why1);
+  const bool ok2 = readCaTrace(argv[2], second, &why2);
+  const auto report = [](const char* path, bool ok, const CaTraceFailure& why) {
+    if (!ok && !why.unreadable) std::cerr << "vornask: no structure read from " << path << ": " << why.reason << std::endl;
+  };
+  report(argv[1], ok1, why1);
+  report(argv[2], ok2, why2);
   if (!ok1 || !ok2) return 1;
-  if (first.residues == 0) {
-    std::cerr << "vornask: no residues read from " << argv[1] << std::endl;
-    return 1;
-  }
   std::cout << static_cast<double>(pairedCaRmsd(first.ca, second.ca, first.residues)) << std::endl;
   return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vornask {
@@ -13,9 +14,18 @@ struct CaTrace {
   std::vector<float> ca;
 };
 
-// One pass over a PDB file with the grouping of readpdbstructurex, keeping only the residue count
-// and the " CA " coordinates; false when the file cannot be opened (after the reader's message).
-bool readCaTrace(const char* path, CaTrace& trace);
+// Why readCaTrace read nothing.
+struct CaTraceFailure {
+  bool unreadable = false;  // the file could not be opened or read
+  std::string reason;       // what was found, as readStructure words it
+};
+
+// One pass over a structure file (PDB or mmCIF, plain or gzip-compressed; see readStructure) with
+// the grouping of readStructure, appending only the residue count and the " CA " coordinates,
+// exactly as reading the whole Model would give them. False, with `trace` unchanged and the reason
+// in `failure`, when nothing could be read; a file that cannot be opened or read also prints the
+// PDB reader's "error to open the file".
+bool readCaTrace(const char* path, CaTrace& trace, CaTraceFailure* failure = nullptr);
 
 // Pairs the k-th alpha carbon of the first flat coordinate list (x, y, z per atom) with the k-th of
 // the second, as far as the shorter list goes, and returns sqrt(sum of squared distances /
@@ -25,8 +35,9 @@ float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& 
                    int32_t residueCount);
 
 // Runs the command with the given arguments; returns the exit status:
-// 0 result printed (or --help / --version), 1 unreadable file or first structure without
-// residues, 2 wrong usage.
+// 0 result printed (or --help / --version), 1 a file that cannot be read (the reader's message on
+// standard output) or that holds no structure ("vornask: no structure read from PATH: REASON" on
+// standard error), 2 wrong usage.
 int runRmsdTool(int argc, char** argv);
 
 }  // namespace vornask

@@ -152,7 +152,6 @@ TEST(RmsdTool, PrintsTheValueForTheCasesOfItsDefinition) {
       {writeTemp("ten_shift1.pdb", chainLines(10, 1.0f)), "1\n"},
       // Only the first five residues, shifted by 2 Å: sum 20 over a divisor of 10.
       {writeTemp("five_shift2.pdb", chainLines(5, 0.0f, 2.0f)), "1.41421\n"},
-      {writeTemp("empty.pdb", {"HEADER"}), "0\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = runTool(ten + " " + c.second + " extra-arguments-are-ignored");
@@ -206,6 +205,7 @@ TEST(RmsdTool, FailuresAreReportedWithNonZeroStatus) {
       {ok + " /nonexistent/b.pdb", 1, "error to open the file\n", true},
       {"/nonexistent/a.pdb " + ok, 1, "error to open the file\n", true},
       {writeTemp("blank.pdb", {"REMARK nothing"}) + " " + ok, 1, "", false},
+      {ok + " " + writeTemp("empty.pdb", {"HEADER"}), 1, "", false},
       {"", 2, "", false},
       {ok, 2, "", false},
   };
