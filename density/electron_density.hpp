@@ -135,12 +135,8 @@ class ElectronDensity {
   // --- MRC writer (mrc_writer.cpp) ---
   // Writes the map as a little-endian MRC/CCP4 file (mode 2, x fastest). The start indices are
   // gridOrigin rounded down, or with useAltOrigin the origin goes into the header's Cartesian
-  // ORIGIN field. The header carries the minimum, maximum, mean and RMS deviation of the values
-  // and the MRC2014 version word. The file replaces `filename` only once it is written whole.
-  // Returns false, after "Error opening MRC map for writing." when the file cannot be opened, or
-  // after "Error writing MRC map." and a line naming the file and the reason when a write, the
-  // close or the replacement fails. A previous file of that name is left as it was by every
-  // failure.
+  // ORIGIN field. Returns false, after "Error opening MRC map for writing.", when the file
+  // cannot be opened; write errors after that are not detected.
   bool writeMRC(std::string filename) const;
 
   // --- MRC reader (mrc_reader.cpp) ---
@@ -178,9 +174,10 @@ class ElectronDensity {
   // 0, optionally smoothed). Both are re-dimensioned to the extents of density and filled from
   // scratch; the map object is not changed. Atoms outside the grid box (no wrapping) add
   // nothing. Arguments:
-  //   pose         the atoms: xyz in A, B in A^2 (B <= 0 everywhere: every blob gets the
-  //                map's resolution width, and calcRhoCx/calcRhoCy say so), element key elt
-  //                (calcRhoC) or the atom name (calcRhoCx, calcRhoCy; " CA " counts as "CA").
+  //   pose         the atoms: xyz in A, B in A^2, element key elt (calcRhoC) or the atom
+  //                name (calcRhoCx, calcRhoCy; " CA " counts as "CA"). No blob is sharper
+  //                than the grid allows (gridBlurB) or, when no atom has B > 0, than the map's
+  //                resolution (resolutionBlurB; calcRhoCx and calcRhoCy then say so).
   //   blur         length in A of a Gaussian smoothing of the finished mask (each Fourier
   //                coefficient times exp(-S^2 blur^2), S the reciprocal length); 0 leaves the
   //                mask exactly 0/1. Active when != 0 in calcRhoC and calcRhoCy (the sign does
