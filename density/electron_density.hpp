@@ -135,8 +135,12 @@ class ElectronDensity {
   // --- MRC writer (mrc_writer.cpp) ---
   // Writes the map as a little-endian MRC/CCP4 file (mode 2, x fastest). The start indices are
   // gridOrigin rounded down, or with useAltOrigin the origin goes into the header's Cartesian
-  // ORIGIN field. Returns false, after "Error opening MRC map for writing.", when the file
-  // cannot be opened; write errors after that are not detected.
+  // ORIGIN field. The header carries the minimum, maximum, mean and RMS deviation of the values
+  // and the MRC2014 version word. The file replaces `filename` only once it is written whole.
+  // Returns false, after "Error opening MRC map for writing." when the file cannot be opened, or
+  // after "Error writing MRC map." and a line naming the file and the reason when a write, the
+  // close or the replacement fails. A previous file of that name is left as it was by every
+  // failure.
   bool writeMRC(std::string filename) const;
 
   // --- MRC reader (mrc_reader.cpp) ---
