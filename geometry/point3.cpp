@@ -67,6 +67,36 @@ void quaternionMatrix(const double* q, double* r) {
 
 }  // namespace
 
+point3d minu(point3d a, point3d b) { return point3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+float norm(point3d a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
+point3d prod(point3d a, point3d b) {
+  return point3d{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+point3d unit(point3d a) {
+  const float len = norm(a);
+  if (static_cast<double>(len) < 1e-40) return point3d{0.0f, 0.0f, 0.0f};
+  return point3d{a.x / len, a.y / len, a.z / len};
+}
+
+float dotv(point3d a, point3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+float angv(point3d a, point3d b) {
+  const float la = norm(a), lb = norm(b);
+  if (la < 1e-7f || lb < 1e-7f) return 0.0f;
+  float c = dotv(a, b) / la / lb;
+  if (c > 1.0f) c = 1.0f;
+  if (c < -1.0f) c = -1.0f;
+  return std::acos(c);
+}
+
+point3d scalx(point3d a, double s) {
+  return point3d{static_cast<float>(static_cast<double>(a.x) * s), static_cast<float>(static_cast<double>(a.y) * s),
+                 static_cast<float>(static_cast<double>(a.z) * s)};
+}
+
 point3d mmat(double* m, point3d p) { return rotate(m, p); }
 
 point3d mmat(double (*m)[3], point3d p) { return rotate(&m[0][0], p); }

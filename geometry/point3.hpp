@@ -39,16 +39,18 @@ struct point3f {
   unsigned char aaIndex = 0;    // 0..19 in the order "ACDEFGHIKLMNPQRSTVWY"
 };
 
-// The small value operations are defined inline below so inner loops pay no call.
+// The value operations. Those that compute in floating point are defined in point3.cpp, so they
+// give the library's bits whatever flags the calling code is compiled with; setv and maxnormal,
+// which only copy and compare, are inline below.
 inline point3d setv(float x, float y, float z);
-inline point3d minu(point3d a, point3d b);       // a - b
-inline float norm(point3d a);                    // length
-inline point3d prod(point3d a, point3d b);       // cross product a x b
-inline point3d unit(point3d a);                  // a / |a|; zero when |a| < 1e-40
-inline float dotv(point3d a, point3d b);         // a . b
+point3d minu(point3d a, point3d b);              // a - b
+float norm(point3d a);                           // length
+point3d prod(point3d a, point3d b);              // cross product a x b
+point3d unit(point3d a);                         // a / |a|; zero when |a| < 1e-40
+float dotv(point3d a, point3d b);                // a . b
 // Angle between a and b in radians, [0, pi]; 0 when either length is below 1e-7.
-inline float angv(point3d a, point3d b);
-inline point3d scalx(point3d a, double s);       // a * s in double, rounded to float
+float angv(point3d a, point3d b);
+point3d scalx(point3d a, double s);              // a * s in double, rounded to float
 // Index (0 = x, 1 = y, 2 = z) of the component of largest magnitude; ties go to the lower index.
 inline int maxnormal(point3d a);
 // m p with a row-major 3x3 double matrix, computed in double, rounded to float.
@@ -72,36 +74,6 @@ int tor2pos22(float x1, float y1, float z1, float x2, float y2, float z2, float 
               float len, float ang, float* x, float* y, float* z);
 
 inline point3d setv(float x, float y, float z) { return point3d{x, y, z}; }
-
-inline point3d minu(point3d a, point3d b) { return point3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-inline float norm(point3d a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-
-inline point3d prod(point3d a, point3d b) {
-  return point3d{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-inline point3d unit(point3d a) {
-  const float len = norm(a);
-  if (static_cast<double>(len) < 1e-40) return point3d{0.0f, 0.0f, 0.0f};
-  return point3d{a.x / len, a.y / len, a.z / len};
-}
-
-inline float dotv(point3d a, point3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-inline float angv(point3d a, point3d b) {
-  const float la = norm(a), lb = norm(b);
-  if (la < 1e-7f || lb < 1e-7f) return 0.0f;
-  float c = dotv(a, b) / la / lb;
-  if (c > 1.0f) c = 1.0f;
-  if (c < -1.0f) c = -1.0f;
-  return std::acos(c);
-}
-
-inline point3d scalx(point3d a, double s) {
-  return point3d{static_cast<float>(static_cast<double>(a.x) * s), static_cast<float>(static_cast<double>(a.y) * s),
-                 static_cast<float>(static_cast<double>(a.z) * s)};
-}
 
 inline int maxnormal(point3d a) {
   int best = 0;
