@@ -3,8 +3,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+
+#include "../structure/input_file.hpp"
 
 namespace vornask {
 
@@ -12,18 +13,22 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 1024;
 
-// The first `n` bytes of the file; false with the reason when it has fewer.
+// The first `n` bytes of the file (decompressed when it is gzip-compressed); false with the
+// reason when it has fewer.
 bool readHead(const std::string& path, unsigned char* buf, std::size_t n, std::string& reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    reason = std::strerror(errno);
+  detail::InputFile in(path.c_str());
+  if (!in.ok()) {
+    reason = std::strerror(in.systemError() ? in.systemError() : EIO);
     return false;
   }
-  const std::size_t got = std::fread(buf, 1, n, f);
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
-    reason = "read error";
+  std::size_t got = 0;
+  while (got < n) {
+    const std::size_t k = in.read(reinterpret_cast<char*>(buf) + got, n - got);
+    if (k == 0) break;
+    got += k;
+  }
+  if (in.failed()) {
+    reason = in.systemError() ? std::strerror(in.systemError()) : "damaged compressed data";
     return false;
   }
   if (got < n) {

@@ -7,7 +7,7 @@
 
 namespace vornask {
 
-// Reads the 1024-byte header of the map at `path` into a json object: byte_order (decided as the
+// Reads the 1024-byte header of the map at `path` (plain or gzip-compressed) into a json object: byte_order (decided as the
 // map reader decides it: MODE read little-endian, else byte-reversed), extent, mode, start,
 // grid, cell, angles, axis_order (MAPC, MAPR, MAPS), dmin, dmax, dmean, rms, space_group,
 // symmetry_bytes, version, origin, map_word, machine_stamp and labels. False with the reason

@@ -20,15 +20,20 @@ class PartAccumulator {
   PartAccumulator(const FArray3D<float>& rhoC, const FArray3D<float>& map, std::vector<PartCorrelation>& parts)
       : rho_(rhoC.data()), map_(map.data()), parts_(parts) {}
 
-  void add(std::size_t part, std::size_t voxel) {
+  void add(std::size_t part, std::size_t atom, std::size_t voxel) {
     if (part != current_) close();
     current_ = part;
+    // Each atom's voxels come in storage order: the part's list is a series of sorted runs.
+    if (atom != atom_ || runs_.empty()) {
+      runs_.push_back(voxels_.size());
+      atom_ = atom;
+    }
     voxels_.push_back(voxel);
   }
 
   void close() {
     if (current_ == kNone) return;
-    std::sort(voxels_.begin(), voxels_.end());
+    mergeRuns();
     voxels_.erase(std::unique(voxels_.begin(), voxels_.end()), voxels_.end());
     c_.resize(voxels_.size());
     o_.resize(voxels_.size());
@@ -41,16 +46,36 @@ class PartAccumulator {
     p.rscc = voxels_.empty() ? std::numeric_limits<float>::quiet_NaN()
                              : weightedCorrelation(c_.data(), o_.data(), nullptr, voxels_.size());
     voxels_.clear();
+    runs_.clear();
     current_ = kNone;
   }
 
  private:
+  // Sorts voxels_ by merging its sorted runs pairwise, log2(runs) passes.
+  void mergeRuns() {
+    runs_.push_back(voxels_.size());
+    while (runs_.size() > 2) {
+      merged_.resize(voxels_.size());
+      std::vector<std::size_t> next;
+      for (std::size_t r = 0; r + 1 < runs_.size(); r += 2) {
+        const std::size_t a = runs_[r], b = runs_[r + 1], e = r + 2 < runs_.size() ? runs_[r + 2] : b;
+        std::merge(voxels_.begin() + a, voxels_.begin() + b, voxels_.begin() + b, voxels_.begin() + e,
+                   merged_.begin() + a);
+        next.push_back(a);
+      }
+      next.push_back(voxels_.size());
+      voxels_.swap(merged_);
+      runs_.swap(next);
+    }
+  }
+
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   const float* rho_;
   const float* map_;
   std::vector<PartCorrelation>& parts_;
   std::size_t current_ = kNone;
-  std::vector<std::size_t> voxels_;
+  std::size_t atom_ = kNone;
+  std::vector<std::size_t> voxels_, merged_, runs_;
   std::vector<float> c_, o_;
 };
 
@@ -110,8 +135,8 @@ void correlateModel(const ElectronDensity& map, const Model& model, const Correl
   PartAccumulator residues(rhoC, map.density, out.residues), chains(rhoC, map.density, out.chains);
   out.outside = forEachAtomMaskVoxel(map, pose, 0.0f, opt.BUpperLimit, opt.forceMask,
                                      [&](std::size_t atom, std::size_t voxel) {
-                                       if (opt.perResidue) residues.add(atomResidue[atom], voxel);
-                                       if (opt.perChain) chains.add(atomChain[atom], voxel);
+                                       if (opt.perResidue) residues.add(atomResidue[atom], atom, voxel);
+                                       if (opt.perChain) chains.add(atomChain[atom], atom, voxel);
                                      });
   residues.close();
   chains.close();

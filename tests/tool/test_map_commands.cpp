@@ -219,6 +219,12 @@ TEST(MapHeader, FieldsInEitherByteOrder) {
   EXPECT_EQ(le["map_word"], "MAP");
   for (const char* key : {"extent", "mode", "start", "grid", "cell", "angles", "axis_order", "dmin", "dmax", "origin"})
     EXPECT_EQ(le[key], be[key]) << key;
+  // A gzip-compressed map gives the header of the plain file.
+  const std::string gz = vk_test::scratchPath("le.mrc.gz");
+  ASSERT_EQ(runShell("(gzip -c " + vk_test::dataFile("density/le.mrc") + " > " + gz + ")").status, 0);
+  Json fromGz;
+  ASSERT_TRUE(readMapHeader(gz, fromGz, reason)) << reason;
+  EXPECT_EQ(fromGz, le);
   EXPECT_FALSE(readMapHeader("/nonexistent.mrc", le, reason));
   EXPECT_NE(reason.find("No such file"), std::string::npos);
   const std::string shortFile = vk_test::writeTemp("short.mrc", {"MAP"});
