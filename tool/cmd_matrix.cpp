@@ -164,6 +164,7 @@ int runMatrixCommand(int argc, char** argv) {
   }
 
   const uint64_t total = (uint64_t)(last - first) * n;
+  const double pairsStart = line.elapsed();
   uint64_t done = 0, missing = 0;
   std::string firstMissing;
   std::vector<Cell> cells;
@@ -191,7 +192,7 @@ int runMatrixCommand(int argc, char** argv) {
       }
     }
     done += (uint64_t)rows * n;
-    const double t = line.elapsed(), rate = t > 0 ? done / t : 0;
+    const double t = line.elapsed() - pairsStart, rate = t > 0 ? done / t : 0;
     line.show("read " + groupedCount(files.size()) + " files, pairs " + groupedCount(done) + " of " +
               groupedCount(total) + ", " + shortCount(rate) + "/s, " +
               duration(rate > 0 ? (total - done) / rate : -1) + " left");
