@@ -53,11 +53,10 @@ void value(TextOut& out, std::string_view v, bool first = false) {
   }
 }
 
-// A value that reads back as a blank (chain, alternate location, insertion code): the null
-// `null` ("." or "?") when it is empty or all blanks, otherwise the value.
+// A one-column field that the reader gives as a blank when empty (chain, alternate location,
+// insertion code): the null `null` ("." or "?") for a blank, otherwise the value.
 void blankable(TextOut& out, std::string_view v, const char* null) {
-  for (char c : v)
-    if (c != ' ') return value(out, v);
+  if (!v.empty() && v != " ") return value(out, v);
   out.text(" ");
   out.text(null);
 }

@@ -18,9 +18,11 @@ namespace vornask {
 // written without its blanks and type_symbol is chosen so that readStructure pads it back to the
 // same four columns (an element of one letter for a name that starts with a blank, of two
 // letters for one that does not); a name the padding cannot give back is written quoted, blanks
-// and all. Blank alternate locations, insertion codes and chain ids are written as "." and "?".
+// and all. Blank alternate locations and chain ids are written as ".", blank insertion codes as
+// "?" (both read back as a blank).
 // A Model as readStructure gives it (no hydrogens, no OXT, residues as the grouping makes them)
-// reads back to the same Model.
+// reads back to the same Model, but for chains without residues (the grouping leaves one when the
+// chain id changes inside a residue), which have no atom to write.
 // Returns true when the whole file was written; the output replaces `path` only then (a previous
 // file stays as it was on any failure). An output that cannot be opened prints "error to open the
 // file"; a failed write prints "error to write the file" and a line naming the file and the reason.
