@@ -87,11 +87,12 @@ AtomicFile::AtomicFile(const std::string& target) : target_(target) {
   }
   opened_ = true;
   if (exists) {
-    // Owner first, as changing it may clear set-id bits that fchmod then restores. A process
-    // that may not give files away keeps its own owner; that is not a failure.
+    // Owner first, as changing it may clear set-id bits that fchmod then restores. Both are
+    // kept where the process and the file system allow it; neither is a reason to fail.
     const int ownerSet = fchown(fd_, st.st_uid, st.st_gid);
+    const int modeSet = fchmod(fd_, st.st_mode & 07777);
     (void)ownerSet;
-    if (fchmod(fd_, st.st_mode & 07777) != 0) fail(errno);
+    (void)modeSet;
   }
 }
 

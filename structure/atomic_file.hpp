@@ -15,7 +15,9 @@ namespace detail {
 // them); a new file gets the bits a plain create gives (0666 less the umask). A symbolic link is
 // followed: the file it names is replaced, the link stays. Other names of a hard-linked file keep
 // the old contents. A target that exists but is not a regular file (a device such as /dev/null,
-// a pipe) is written in place, since there is no file contents to keep.
+// a pipe) is written in place, since there is no file contents to keep. The target's folder must
+// be writable, as the temporary file is made there; a process killed while writing leaves it
+// behind under a hidden name (".NAME.tmpPID.N").
 //
 // Not for sharing between threads; separate objects may be used from separate threads, also for
 // files in one directory.

@@ -34,6 +34,8 @@ class LineReader {
   // True when the input ended at a read error or at damaged compressed data rather than at its
   // end: the file could not be read, although it could be opened (a directory, an I/O error).
   bool failed() const { return in_.failed(); }
+  // errno of a failed open or of a system read error (0 otherwise, as for damaged compressed data).
+  int systemError() const { return in_.systemError(); }
   // Length of the line last returned, before any cut.
   std::size_t fullLength() const { return fullLength_; }
   // True when the last line returned ended with a newline, or no line was returned yet. Readers

@@ -46,6 +46,13 @@ bool TextOut::close() {
   return result_ = file_.commit();
 }
 
+void TextOut::discard() {
+  closed_ = true;
+  result_ = false;
+  used_ = 0;
+  file_.discard();
+}
+
 void TextOut::reportOpenFailure() const { std::cout << "error to open the file" << std::endl; }
 
 bool TextOut::closeOrReport() {

@@ -45,6 +45,8 @@ class TextOut {
   // close(); when that fails, prints "error to write the file" and a line naming the file and
   // the reason. True on success.
   bool closeOrReport();
+  // Drops what was written: `path` is left as it was.
+  void discard();
 
  private:
   void put(char c) {

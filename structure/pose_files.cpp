@@ -1,7 +1,6 @@
 // Poses read from and written into PDB templates, and multi-model initial-coordinate files.
 #include "pose_files.hpp"
 
-#include <cerrno>
 #include <cstddef>
 #include <iostream>
 #include <string_view>
@@ -57,10 +56,13 @@ bool reportUnopenedOutput(const TextOut& out) {
   return false;
 }
 
-// A writer without a readable template has nothing to write: its output is not touched.
-bool reportMissingTemplate(const std::string& path, int err) {
+// A writer without a readable template has nothing to write: its output is not touched. A
+// template that fails to read half-way is reported alike, and what was written is dropped.
+bool reportUnreadableTemplate(const std::string& path, const LineReader& in) {
   std::cout << "error to open the file" << std::endl;
-  std::cout << "cannot read " << path << ": " << detail::errorText(err != 0 ? err : ENOENT) << std::endl;
+  std::cout << "cannot read " << path << ": "
+            << (in.systemError() != 0 ? errorText(in.systemError()) : std::string("the file could not be read to its end"))
+            << std::endl;
   return false;
 }
 
@@ -109,9 +111,8 @@ std::string poseOutputName(const std::string& path) {
 }
 
 bool writePDBcoords(std::string path, const std::vector<poseCoord>& pose) {
-  errno = 0;
   LineReader in(path.c_str());
-  if (!in.ok()) return reportMissingTemplate(path, errno);
+  if (!in.ok()) return reportUnreadableTemplate(path, in);
   TextOut out(poseOutputName(path));
   if (!out.ok()) return reportUnopenedOutput(out);
   std::size_t i = 0;
@@ -125,13 +126,16 @@ bool writePDBcoords(std::string path, const std::vector<poseCoord>& pose) {
     out.fixed(p.B, 2, 6);
     out.newline();
   }
+  if (in.failed()) {
+    out.discard();
+    return reportUnreadableTemplate(path, in);
+  }
   return out.closeOrReport();
 }
 
 bool writePDBcoordss(std::string path, const std::vector<poseCoord>& pose) {
-  errno = 0;
   LineReader in(path.c_str());
-  if (!in.ok()) return reportMissingTemplate(path, errno);
+  if (!in.ok()) return reportUnreadableTemplate(path, in);
   TextOut out(poseOutputName(path));
   if (!out.ok()) return reportUnopenedOutput(out);
   std::size_t i = 0;
@@ -141,6 +145,10 @@ bool writePDBcoordss(std::string path, const std::vector<poseCoord>& pose) {
     writeLeadingColumns(out, line);
     writeCoords(out, pose[i++]);
     out.newline();
+  }
+  if (in.failed()) {
+    out.discard();
+    return reportUnreadableTemplate(path, in);
   }
   return out.closeOrReport();
 }

@@ -28,10 +28,10 @@ std::string poseOutputName(const std::string& path);
 // pose[k] (6.2). Unselected lines are not copied. Columns missing from a short template line are
 // written as blanks. Writing stops at the end of the pose when the pose is shorter than the
 // template; coordinates missing from a record are written as 0. Returns true when the whole
-// output was written. An unreadable template, or an output that cannot be opened, prints "error
-// to open the file"; a failed write, close or replacement prints "error to write the file"; each
-// is followed by a line naming the file and the reason. The output file is left as it was by
-// every failure (not made when the template is unreadable).
+// output was written. A template that cannot be opened or read to its end, or an output that
+// cannot be opened, prints "error to open the file"; a failed write, close or replacement prints
+// "error to write the file"; each is followed by a line naming the file and the reason. The
+// output file is left as it was by every failure (not made when the template is unreadable).
 bool writePDBcoords(std::string path, const std::vector<poseCoord>& pose);
 // The same with the selection of readPDBcoordss; each output line is columns 1-30 of the template
 // and the three coordinates of the record (54 characters).

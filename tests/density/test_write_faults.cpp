@@ -267,26 +267,63 @@ TEST(WriteFaults, ReplacedFilesKeepTheirPermissionsAndLinks) {
   }
 }
 
-TEST(WriteFaults, PoseWritersWithoutTemplateLeaveTheOutputAlone) {
+// A gzip file of `text` in one stored block whose trailer is missing: its lines read, then the
+// input fails as truncated.
+std::string truncatedGzip(const std::string& text) {
+  std::string gz("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\x01", 11);
+  const unsigned n = static_cast<unsigned>(text.size());
+  gz += static_cast<char>(n & 0xff);
+  gz += static_cast<char>(n >> 8);
+  gz += static_cast<char>(~n & 0xff);
+  gz += static_cast<char>((~n >> 8) & 0xff);
+  return gz + text;
+}
+
+// A template that is missing, a folder, or fails to read half-way: nothing to write, so the
+// output is not made, and an earlier output survives.
+TEST(WriteFaults, PoseWritersWithoutAReadableTemplateLeaveTheOutputAlone) {
   const std::vector<poseCoord> pose(3, poseCoord{{1.0f, 2.0f, 3.0f}, 0.0f, "C", 0, false});
-  const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> cases = {
+  const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> writers = {
       {"writePDBcoords", [&](const std::string& t) { return writePDBcoords(t, pose); }},
       {"writePDBcoordss", [&](const std::string& t) { return writePDBcoordss(t, pose); }},
   };
-  for (const auto& [name, write] : cases) {
-    SCOPED_TRACE(name);
-    const std::string dir = vk_test::freshScratchFolder();
-    const std::string missing = dir + "/model.pdb";
-    bool ok = true;
-    std::string printed = vk_test::captureStdout([&] { ok = write(missing); });
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(printed, "error to open the file\ncannot read " + missing + ": No such file or directory\n");
-    EXPECT_TRUE(filesIn(dir).empty());  // no output made
+  std::string lines;
+  for (int i = 0; i < 3; ++i) lines += vk_test::atomLine(i + 1, " CA ", ' ', "ALA", 'A', i + 1, 1, 2, 3) + "\n";
+  struct Template {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* reason;
+  };
+  const std::vector<Template> templates = {
+      {"missing", [](const std::string&) {}, "No such file or directory"},
+      {"folder", [](const std::string& p) { fs::create_directory(p); }, "Is a directory"},
+      {"truncated gzip",
+       [&](const std::string& p) {
+         const std::string gz = truncatedGzip(lines);
+         ASSERT_TRUE(vk_test::writeBytes(p, gz.data(), gz.size()));
+       },
+       "the file could not be read to its end"},
+  };
+  for (const auto& [name, write] : writers) {
+    for (const Template& t : templates) {
+      SCOPED_TRACE(std::string(name) + ", " + t.name);
+      const std::string dir = vk_test::freshScratchFolder();
+      const std::string tmpl = dir + "/model.pdb";
+      t.make(tmpl);
+      const std::set<std::string> before = filesIn(dir);
+      const std::string tail = "error to open the file\ncannot read " + tmpl + ": " + t.reason + "\n";
+      bool ok = true;
+      std::string printed = vk_test::captureStdout([&] { ok = write(tmpl); });
+      EXPECT_FALSE(ok);
+      ASSERT_GE(printed.size(), tail.size()) << printed;
+      EXPECT_EQ(printed.substr(printed.size() - tail.size()), tail);
+      EXPECT_EQ(filesIn(dir), before);  // no output made, no temporary file left
 
-    vk_test::writeFile(dir + "/model_out.pdb", {"earlier output"});
-    printed = vk_test::captureStdout([&] { ok = write(missing); });
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(vk_test::readText(dir + "/model_out.pdb"), "earlier output\n");
+      vk_test::writeFile(dir + "/model_out.pdb", {"earlier output"});
+      vk_test::captureStdout([&] { ok = write(tmpl); });
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(vk_test::readText(dir + "/model_out.pdb"), "earlier output\n");
+    }
   }
 }
 
