@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector
+#include "../structure/inflating_stream.hpp"
+#include "../structure/input_file.hpp"
 #include "detail/map_helpers.hpp"
 #include "expansion.hpp"
 #include "grid_limits.hpp"
@@ -88,7 +90,7 @@ struct MrcHeader {
 // Reads and checks the header: the fields, the map word, the byte order, then the summary
 // lines, the extent and the file size against the data block. Fills cellDim and cellAngles.
 bool readHeader(std::istream& in, const std::string& filename, float reso, ElectronDensity& map,
-                MrcHeader& h) {
+                MrcHeader& h, bool compressed) {
   if (in.fail()) {
     std::cout << "Error opening MRC map " << filename << "." << kNotLoading << std::endl;
     return false;
@@ -188,12 +190,20 @@ bool readHeader(std::istream& in, const std::string& filename, float reso, Elect
   }
 
   // Size check, all in 64 bits. A data block larger than any stream can hold counts as
-  // a truncated file.
-  in.seekg(0, std::ios::end);
-  const int64_t fileSize = (int64_t)in.tellg();
+  // a truncated file. The grid bound comes after it, or for a compressed map before it: such a map
+  // beyond the bound is refused before its data are decompressed to learn the file size.
   const int64_t planePoints = (int64_t)ext[0] * ext[1];  // below 2^62
   const int64_t totalPoints =
       planePoints > (INT64_MAX / 4) / ext[2] ? INT64_MAX / 4 : planePoints * ext[2];
+  const auto withinBound = [&] {
+    if (totalPoints <= maxUnitCellGridPoints()) return true;
+    std::cout << "Error, Map of " << totalPoints << " points is too large." << kNotLoading
+              << std::endl;
+    return false;
+  };
+  if (compressed && !withinBound()) return false;
+  in.seekg(0, std::ios::end);
+  const int64_t fileSize = (int64_t)in.tellg();
   const int64_t dataBytes = 4 * totalPoints;
   int64_t dataStart = fileSize < 0 ? -1 : fileSize - dataBytes;
   const int64_t expectedStart = 1024 + (int64_t)h.nsymbt;
@@ -216,13 +226,7 @@ bool readHeader(std::istream& in, const std::string& filename, float reso, Elect
     dataStart = expectedStart;
   }
   h.dataStart = dataStart;
-
-  if (totalPoints > maxUnitCellGridPoints()) {
-    std::cout << "Error, Map of " << totalPoints << " points is too large." << kNotLoading
-              << std::endl;
-    return false;
-  }
-  return true;
+  return compressed || withinBound();
 }
 
 // Reads the symmetry records that follow the header (or takes "X,  Y,  Z" when there are
@@ -410,9 +414,34 @@ bool finishLoad(ElectronDensity& map, float reso, float gridSpacing) {
   return true;
 }
 
+// The load: header, symmetry records, grid and axes, data, placement, the steps after.
+bool loadMap(ElectronDensity& map, std::istream& in, const std::string& filename, float reso, float gridSpacing,
+             bool compressed) {
+  map.init();
+  map.cellDim = {0, 0, 0};
+  map.cellAngles = {0, 0, 0};
+
+  MrcHeader header;
+  if (!readHeader(in, filename, reso, map, header, compressed)) return false;
+  if (!readSymmetryRecords(in, header, map)) return false;
+  if (!checkGridAndAxes(header)) return false;
+  if (!readData(in, header, map.density)) return false;
+  placeInCell(header, map);
+  return finishLoad(map, reso, gridSpacing);
+}
+
 }  // namespace
 
 bool ElectronDensity::readMRCandResize(std::string filename, float reso, float gridSpacing) {
+  if (detail::InputFile(filename.c_str()).compressed()) {
+    // gzip, told by its magic bytes: the same load over the decompressed bytes, decompressed block
+    // by block. The largest file a map within the grid bound can have bounds the work.
+    const std::uint64_t largest = 1024 + std::uint64_t(INT32_MAX) + 4 * std::uint64_t(maxUnitCellGridPoints()) +
+                                  (std::uint64_t(1) << 20);
+    detail::InflatingStreamBuf inflated(filename, largest);
+    std::istream in(&inflated);
+    return loadMap(*this, in, filename, reso, gridSpacing, true);
+  }
   std::ifstream in(filename.c_str(), std::ios::in | std::ios::binary);
   const bool ok = readMRCandResize(in, filename, reso, gridSpacing);
   in.close();
@@ -421,17 +450,7 @@ bool ElectronDensity::readMRCandResize(std::string filename, float reso, float g
 
 bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, float reso,
                                        float gridSpacing) {
-  init();
-  cellDim = {0, 0, 0};
-  cellAngles = {0, 0, 0};
-
-  MrcHeader header;
-  if (!readHeader(in, filename, reso, *this, header)) return false;
-  if (!readSymmetryRecords(in, header, *this)) return false;
-  if (!checkGridAndAxes(header)) return false;
-  if (!readData(in, header, density)) return false;
-  placeInCell(header, *this);
-  return finishLoad(*this, reso, gridSpacing);
+  return loadMap(*this, in, filename, reso, gridSpacing, false);
 }
 
 }  // namespace vornask
