@@ -13,27 +13,28 @@ namespace detail {
 void ModelBuilder::atom(std::string_view line, std::size_t fullLength) {
   AtomSite s;
   s.record = fieldAt(line, 0, 6);
-  s.serial = fieldInt(line, 6, 5);
+  s.serial = fieldAt(line, 6, 5);
   s.name = fieldAt(line, 12, 4);
   s.altloc = fieldAt(line, 16, 1);
   s.residueKey = fieldAt(line, 16, 4);
   s.icode = fieldAt(line, 26, 1);
-  s.x = fieldFloat(line, 30, 8);
-  s.y = fieldFloat(line, 38, 8);
-  s.z = fieldFloat(line, 46, 8);
-  if (fullLength > 60) prevB_ = fieldFloat(line, 60, 6);
-  s.B = prevB_;
+  s.x = fieldAt(line, 30, 8);
+  s.y = fieldAt(line, 38, 8);
+  s.z = fieldAt(line, 46, 8);
+  s.B = fieldAt(line, 60, 6);
+  s.previousB = fullLength <= 60;
   site(s);
 }
 
 void ModelBuilder::site(const AtomSite& s) {
   Atom a;
   a.record.assign(s.record);
-  a.serial = s.serial;
+  a.serial = static_cast<int32_t>(parseLong(s.serial));
   a.name.assign(s.name);
   a.altloc.assign(s.altloc);
-  a.xyz = {s.x, s.y, s.z};
-  a.B = s.B;
+  a.xyz = {parseFloat(s.x), parseFloat(s.y), parseFloat(s.z)};
+  if (!s.previousB) prevB_ = parseFloat(s.B);
+  a.B = prevB_;
   heavy_.push_back(!isHydrogenName(s.name) && !isTerminalOxygenName(s.name));
   atoms_.push_back(std::move(a));
   prevKey_.assign(s.residueKey);

@@ -16,16 +16,22 @@ namespace detail {
 // The fields a structure reader takes from one atom record, in the PDB layout: `name` is the
 // four-column atom name (blanks included), `residueKey` the alternate location followed by the
 // three-column residue name (as PDB columns 17-20), one-column fields hold a blank when empty.
+// Numbers other than the residue number are given as written, for the consumer to convert as
+// strtol (serial) and strtof (the others) would: one that needs some atoms' coordinates only
+// converts only those.
 struct AtomSite {
   std::string_view record;  // "ATOM  "
-  int32_t serial = 0;
+  std::string_view serial;
   std::string_view name;
   std::string_view altloc;
   std::string_view residueKey;
   std::string_view chain;
   int32_t residueNumber = 0;
   std::string_view icode;
-  float x = 0.0f, y = 0.0f, z = 0.0f, B = 0.0f;
+  std::string_view x, y, z, B;
+  // A PDB line of at most 60 characters has no temperature factor: that of the line before holds.
+  bool previousB = false;
+  std::string_view occupancy;  // not held by a Model; the columnar atom table keeps it
 };
 
 // True for the names that readpdbstructurex drops (second column "H") or that every reader

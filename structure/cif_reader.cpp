@@ -16,6 +16,27 @@ namespace {
 
 constexpr std::size_t kMaxLine = std::size_t(1) << 20;
 
+// The first letters of the reserved words (data_, save_, loop_, global_, stop_).
+inline bool mayBeReserved(char c) {
+  c = cifLower(c);
+  return c == 'd' || c == 's' || c == 'l' || c == 'g';
+}
+
+// Character classes for the scanning loops: white space, which ends an unquoted token, and the
+// first characters of tokens that are not plain values (quotes, comments, tags, reserved words).
+struct CharTable {
+  bool blank[256] = {};
+  bool special[256] = {};
+  CharTable() {
+    for (char c : {' ', '\t', '\r', '\n', '\v', '\f'}) blank[static_cast<unsigned char>(c)] = true;
+    for (char c : {'\'', '"', '#', '_', 'd', 'D', 's', 'S', 'l', 'L', 'g', 'G'})
+      special[static_cast<unsigned char>(c)] = true;
+  }
+};
+const CharTable kChars;
+inline bool blankAt(const char* p) { return kChars.blank[static_cast<unsigned char>(*p)]; }
+inline bool specialAt(const char* p) { return kChars.special[static_cast<unsigned char>(*p)]; }
+
 struct Token {
   std::string_view text;
   bool quoted = false;     // in quotes or a text field: ? and . are then plain characters
@@ -25,7 +46,7 @@ struct Token {
 
 // The reserved words and tags that end a loop's values; only unquoted tokens are either.
 bool isTag(const Token& t) { return !t.quoted && !t.text.empty() && t.text[0] == '_'; }
-bool isReserved(const Token& t) { return !t.quoted && cifReservedWord(t.text); }
+bool isReserved(const Token& t) { return !t.quoted && mayBeReserved(t.text[0]) && cifReservedWord(t.text); }
 
 // Tokens of a CIF file, line by line. A caller that keeps views of a line's tokens copies them
 // before moving to the next line (nextLine).
@@ -90,6 +111,12 @@ class Tokenizer {
   // Puts the token last returned by nextOnLine back (not for text fields).
   void unget() { pos_ = tokenStart_; }
 
+  // The current line and position, for callers that scan plain tokens themselves.
+  std::string_view line() const { return line_; }
+  std::size_t pos() const { return pos_; }
+  void setPos(std::size_t p) { pos_ = p; }
+  bool textPending() const { return pendingText_; }
+
   // Moves to the next line; false at the end of the input or on an error. A line starting with
   // ';' opens a text field: its text (up to the line starting with ';' that closes it) becomes
   // the next token, and the rest of the closing line follows it.
@@ -143,12 +170,12 @@ class Tokenizer {
 // The _atom_site items the mapping uses.
 enum Column {
   kGroup, kId, kType, kLabelAtom, kLabelAlt, kLabelComp, kLabelAsym, kLabelSeq, kIns, kX, kY, kZ, kB,
-  kAuthSeq, kAuthComp, kAuthAsym, kAuthAtom, kModel, kColumnCount
+  kAuthSeq, kAuthComp, kAuthAsym, kAuthAtom, kModel, kOcc, kColumnCount
 };
 const char* const kColumnNames[kColumnCount] = {
     "group_PDB", "id", "type_symbol", "label_atom_id", "label_alt_id", "label_comp_id", "label_asym_id",
     "label_seq_id", "pdbx_PDB_ins_code", "Cartn_x", "Cartn_y", "Cartn_z", "B_iso_or_equiv", "auth_seq_id",
-    "auth_comp_id", "auth_asym_id", "auth_atom_id", "pdbx_PDB_model_num"};
+    "auth_comp_id", "auth_asym_id", "auth_atom_id", "pdbx_PDB_model_num", "occupancy"};
 
 // The column of an item name (without "_atom_site."), compared without case; -1 for others.
 int columnOf(std::string_view item) {
@@ -180,18 +207,21 @@ struct CifAtomSites::Impl {
   std::size_t column = 0;      // column of the next value
   long long valueCount = 0;
   // The current row, per mapped column.
-  std::string_view value[kColumnCount];
-  bool quoted[kColumnCount] = {};
-  bool owned[kColumnCount] = {};
-  std::string storage[kColumnCount];
-  bool present[kColumnCount] = {};
+  // Loop columns the mapping does not use write to the last slot, which nothing reads.
+  static constexpr int kUnused = kColumnCount;
+  std::string_view value[kColumnCount + 1];
+  bool quoted[kColumnCount + 1] = {};
+  bool owned[kColumnCount + 1] = {};
+  std::string storage[kColumnCount + 1];
+  bool present[kColumnCount + 1] = {};
   // Single _atom_site items (a structure of one atom written without a loop).
   std::vector<std::pair<int, Token>> singles;
   std::vector<std::string> singleText;
 
   bool firstRow = true;
   std::string modelRef;
-  std::string name, key;
+  char nameBuf[4], keyBuf[4];  // a padded atom name, a residue key
+  std::string key;               // a residue key that does not fit keyBuf
 
   bool fail(std::string why) {
     if (error.empty()) error = std::move(why);
@@ -356,6 +386,7 @@ struct CifAtomSites::Impl {
     for (int& c : columns) {
       if (c >= 0 && present[c]) c = -1;  // a repeated item: the first one counts
       if (c >= 0) present[c] = true;
+      if (c < 0) c = kUnused;
     }
     loopColumns = std::move(columns);
     if (!requireColumns()) return false;
@@ -377,45 +408,83 @@ struct CifAtomSites::Impl {
     if (present[kGroup] && get(kGroup) != "ATOM") return false;
     if (present[kModel] && get(kModel) != std::string_view(modelRef)) return false;
     const std::string_view atom = get(present[kAuthAtom] ? kAuthAtom : kLabelAtom);
+    std::string_view padded = atom;
     if (atom.size() < 4) {
-      name.clear();
-      if (letterCount(get(kType)) < 2) name += ' ';
-      name.append(atom);
-      if (name.size() < 4) name.append(4 - name.size(), ' ');
-    } else {
-      name.assign(atom);
+      const std::size_t lead = letterCount(get(kType)) < 2 ? 1 : 0;
+      std::memset(nameBuf, ' ', 4);
+      std::memcpy(nameBuf + lead, atom.data(), atom.size());
+      padded = std::string_view(nameBuf, 4);
     }
-    if (isTerminalOxygenName(name) || (dropHydrogens && isHydrogenName(name))) return false;
+    if (isTerminalOxygenName(padded) || (dropHydrogens && isHydrogenName(padded))) return false;
     std::string_view alt = get(kLabelAlt);
     if (alt.empty()) alt = " ";
     const std::string_view comp = get(present[kAuthComp] ? kAuthComp : kLabelComp);
-    key.assign(alt);
-    if (comp.size() < 3) key.append(3 - comp.size(), ' ');
-    key.append(comp);
+    // The residue key: alternate location, then the name right-justified in three columns.
+    std::string_view residueKey;
+    if (alt.size() == 1 && comp.size() <= 3) {
+      std::memset(keyBuf, ' ', 4);
+      keyBuf[0] = alt[0];
+      std::memcpy(keyBuf + 4 - comp.size(), comp.data(), comp.size());
+      residueKey = std::string_view(keyBuf, 4);
+    } else {
+      key.assign(alt);
+      if (comp.size() < 3) key.append(3 - comp.size(), ' ');
+      key.append(comp);
+      residueKey = key;
+    }
     std::string_view chain = get(present[kAuthAsym] ? kAuthAsym : kLabelAsym);
     if (chain.empty()) chain = " ";
     std::string_view icode = get(kIns);
     if (icode.empty()) icode = " ";
     s.record = "ATOM  ";
-    s.serial = static_cast<int32_t>(parseLong(get(kId)));
-    s.name = name;
+    s.serial = get(kId);
+    s.name = padded;
     s.altloc = alt;
-    s.residueKey = key;
+    s.residueKey = residueKey;
     s.chain = chain;
     s.residueNumber = static_cast<int32_t>(parseLong(get(present[kAuthSeq] ? kAuthSeq : kLabelSeq)));
     s.icode = icode;
-    s.x = parseFloat(get(kX));
-    s.y = parseFloat(get(kY));
-    s.z = parseFloat(get(kZ));
-    s.B = parseFloat(get(kB));
+    s.x = get(kX);
+    s.y = get(kY);
+    s.z = get(kZ);
+    s.B = get(kB);
+    s.previousB = false;
+    s.occupancy = present[kOcc] ? get(kOcc) : std::string_view("1");
     return true;
   }
 
-  // Values of the _atom_site loop until an accepted row is complete.
+  // Values of the _atom_site loop until an accepted row is complete. Plain tokens are scanned
+  // here; quoted values, text fields, comments and what may be a tag or reserved word go through
+  // the tokenizer.
   bool nextRow(AtomSite& s) {
     Token t;
     const std::size_t columns = loopColumns.size();
+    const int* const slots = loopColumns.data();
     for (;;) {
+      const std::string_view line = tok.line();
+      const char* const base = line.data();
+      const std::size_t n = line.size();
+      std::size_t i = tok.pos();
+      if (!tok.textPending()) {
+        for (;;) {
+          while (i < n && blankAt(base + i)) ++i;
+          if (i >= n) break;
+          if (specialAt(base + i)) break;
+          std::size_t j = i + 1;
+          while (j < n && !blankAt(base + j)) ++j;
+          const int slot = slots[column];
+          value[slot] = std::string_view(base + i, j - i);
+          quoted[slot] = false;
+          owned[slot] = false;
+          i = j;
+          ++valueCount;
+          if (++column < columns) continue;
+          column = 0;
+          tok.setPos(i);
+          if (mapRow(s)) return true;
+        }
+        tok.setPos(i);
+      }
       if (!nextToken(t, column != 0)) {
         if (!checkTokenizer()) return false;
         return endOfLoop();
@@ -424,8 +493,7 @@ struct CifAtomSites::Impl {
         tok.unget();
         return endOfLoop();
       }
-      const int c = loopColumns[column];
-      if (c >= 0) setValue(c, t);
+      setValue(slots[column], t);
       ++valueCount;
       if (++column < columns) continue;
       column = 0;

@@ -47,9 +47,9 @@ struct CaCollector {
   }
   void site(const detail::AtomSite& s) {
     if (s.name != " CA ") return;
-    trace.ca.push_back(s.x);
-    trace.ca.push_back(s.y);
-    trace.ca.push_back(s.z);
+    trace.ca.push_back(detail::parseFloat(s.x));
+    trace.ca.push_back(detail::parseFloat(s.y));
+    trace.ca.push_back(detail::parseFloat(s.z));
   }
 };
 
