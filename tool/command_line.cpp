@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <set>
 
 #include "../core/messages.hpp"
 #include "../density/electron_density.hpp"
@@ -17,9 +19,13 @@
 namespace vornask {
 
 void routeLibraryMessages(bool quiet) {
-  setMessageSink([quiet](MessageLevel level, const std::string& line) {
+  // The sink's calls are serialised by the library, so the set needs no lock.
+  auto seen = std::make_shared<std::set<std::string>>();
+  setMessageSink([quiet, seen](MessageLevel level, const std::string& line) {
     if (level == MessageLevel::progress) return;
     if (quiet && level == MessageLevel::info) return;
+    // An error or warning repeated per atom ("Unknown atom E") is said once.
+    if (level != MessageLevel::info && !seen->insert(line).second) return;
     std::cerr << line << '\n';
   });
 }

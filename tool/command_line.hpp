@@ -18,8 +18,8 @@ class ElectronDensity;
 enum ExitStatus { kExitOk = 0, kExitInput = 1, kExitUsage = 2 };
 
 // Sends the library's messages to standard error, so that standard output holds results only:
-// errors and warnings always, information unless `quiet`, per-item progress never (a model
-// density prints one line per atom). Called once when a subcommand starts.
+// each distinct error or warning line once (an unknown element is reported per atom),
+// information unless `quiet`, per-item progress never (a model density prints one line per atom). Called once when a subcommand starts.
 void routeLibraryMessages(bool quiet);
 
 // A subcommand's parser, named "vornask NAME", with the options every subcommand has

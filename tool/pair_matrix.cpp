@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <thread>
 
 namespace vornask {
@@ -59,21 +60,49 @@ void PairMatrix::computeRows(
   if (first >= last || n == 0) return;
   const std::size_t t = (std::size_t)std::max(1, threads);
   const std::size_t perBlock = std::max<std::size_t>(4 * t, (65536 * t + n - 1) / n);
-  std::vector<double> rmsd(perBlock * n);
-  std::vector<uint32_t> pairs(perBlock * n);
-  std::vector<MeasureScratch> scratch(t);
-  for (std::size_t begin = first; begin < last; begin += perBlock) {
-    const std::size_t rows = std::min(perBlock, last - begin);
+  // Two blocks of results: while the calling thread hands one to the sink, the other threads
+  // compute the next, and the calling thread joins them when the sink returns.
+  struct Block {
+    std::size_t begin = 0, rows = 0;
+    std::vector<double> rmsd;
+    std::vector<uint32_t> pairs;
     std::atomic<std::size_t> next{0};
-    auto work = [&](std::size_t w) {
-      for (std::size_t r; (r = next.fetch_add(1)) < rows;)
-        computeRow(begin + r, &rmsd[r * n], &pairs[r * n], scratch[w]);
-    };
+  };
+  Block blocks[2];
+  for (Block& b : blocks) {
+    b.rmsd.resize(perBlock * n);
+    b.pairs.resize(perBlock * n);
+  }
+  std::vector<MeasureScratch> scratch(t);
+  const auto work = [&](Block& b, std::size_t w) {
+    for (std::size_t r; (r = b.next.fetch_add(1)) < b.rows;)
+      computeRow(b.begin + r, &b.rmsd[r * n], &b.pairs[r * n], scratch[w]);
+  };
+  const auto prepare = [&](Block& b, std::size_t begin) {
+    b.begin = begin;
+    b.rows = std::min(perBlock, last - begin);
+    b.next = 0;
+  };
+  prepare(blocks[0], first);
+  {
     std::vector<std::thread> pool;
-    for (std::size_t w = 1; w < std::min(t, rows); ++w) pool.emplace_back(work, w);
-    work(0);
+    for (std::size_t w = 1; w < std::min(t, blocks[0].rows); ++w) pool.emplace_back(work, std::ref(blocks[0]), w);
+    work(blocks[0], 0);
     for (std::thread& th : pool) th.join();
-    sink(begin, rows, rmsd.data(), pairs.data());
+  }
+  for (int cur = 0;; cur ^= 1) {
+    Block& done = blocks[cur];
+    Block& ahead = blocks[cur ^ 1];
+    const std::size_t nextBegin = done.begin + done.rows;
+    std::vector<std::thread> pool;
+    if (nextBegin < last) {
+      prepare(ahead, nextBegin);
+      for (std::size_t w = 1; w < std::min(t, ahead.rows + 1); ++w) pool.emplace_back(work, std::ref(ahead), w);
+    }
+    sink(done.begin, done.rows, done.rmsd.data(), done.pairs.data());
+    if (nextBegin >= last) break;
+    work(ahead, 0);
+    for (std::thread& th : pool) th.join();
   }
 }
 

@@ -29,8 +29,9 @@ class PairMatrix {
 
   // Computes rows [first, last) on `threads` threads in blocks, handing each finished block to
   // `sink(firstRow, rowCount, rmsd, pairs)` in row order (rmsd and pairs row-major, size() per
-  // row), from the calling thread. A block holds enough pairs to keep the threads busy and
-  // few enough rows that memory stays linear in the number of structures.
+  // row), from the calling thread; meanwhile the other threads compute the next block, which the
+  // calling thread joins when the sink returns. A block holds enough pairs to keep the threads
+  // busy and few enough rows that memory stays linear in the number of structures.
   void computeRows(std::size_t first, std::size_t last, int threads,
                    const std::function<void(std::size_t, std::size_t, const double*, const uint32_t*)>& sink) const;
 

@@ -143,6 +143,40 @@ TEST(RsccCommand, PlotHasOnePointPerResidueAndFailuresAreReported) {
   }
 }
 
+TEST(RsccCommand, JsonAndCsvHoldTheOverallValueAndEveryResidueInFull) {
+  Model model;
+  ElectronDensity map = peptideMap(model);
+  const std::string mapPath = writeMap(map, "pept_json.mrc");
+  const std::string pept = vk_test::dataFile("pept.pdb");
+  // The values of the map as the command loads it (the same grid, read back from the file).
+  ElectronDensity loaded;
+  ASSERT_TRUE(loaded.readMRCandResize(mapPath, 3.0f, 0.0f));
+  MapModelCorrelation c;
+  correlateModel(loaded, model, CorrelationOptions(), c);
+
+  ToolRun r = runVornask("rscc -q --resolution 3 --format json " + mapPath + " " + pept);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Json j = Json::parse(r.out);
+  EXPECT_EQ(j["rscc"].get<float>(), c.overall);
+  EXPECT_EQ(j["atoms"], c.atoms);
+  EXPECT_EQ(j["atoms_outside"], 0);
+  ASSERT_EQ(j["residues"].size(), c.residues.size());
+  for (std::size_t k = 0; k < c.residues.size(); ++k) {
+    EXPECT_EQ(j["residues"][k]["number"], c.residues[k].num);
+    EXPECT_EQ(j["residues"][k]["name"], c.residues[k].name);
+    EXPECT_EQ(j["residues"][k]["rscc"].get<float>(), c.residues[k].rscc);
+  }
+  r = runVornask("rscc -q --resolution 3 --per chain --format csv " + mapPath + " " + pept);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 3u);  // header, the model, its one chain
+  EXPECT_EQ(rows[0], "scope,chain,number,icode,name,atoms,voxels,rscc");
+  EXPECT_EQ(rows[1].substr(0, 6), "model,");
+  EXPECT_EQ(std::stof(rows[1].substr(rows[1].rfind(',') + 1)), c.overall);
+}
+
 TEST(SimulateCommand, WrittenMapsPassMrcfileAndHoldTheModelDensity) {
   Model model;
   readpdbstructurex(vk_test::dataFile("pept.pdb").c_str(), model);
@@ -232,8 +266,20 @@ TEST(MapHeader, FieldsInEitherByteOrder) {
   EXPECT_NE(reason.find("shorter than an MRC header"), std::string::npos);
 }
 
-TEST(MapinfoCommand, ExitStatuses) {
-  EXPECT_EQ(runVornask("mapinfo " + vk_test::dataFile("density/le.mrc")).status, 0);
+TEST(MapinfoCommand, JsonAndExitStatuses) {
+  ToolRun ok = runVornask("mapinfo --format json " + vk_test::dataFile("density/le.mrc"));
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  const Json j = Json::parse(ok.out);
+  Json header;
+  std::string reason;
+  ASSERT_TRUE(readMapHeader(vk_test::dataFile("density/le.mrc"), header, reason));
+  for (const char* key : {"byte_order", "extent", "mode", "start", "grid", "cell", "angles", "axis_order", "map_word"})
+    EXPECT_EQ(j["header"][key], header[key]) << key;
+  // Floats in the shortest form that reads back to the same float.
+  for (const char* key : {"dmin", "dmax", "dmean", "rms"})
+    EXPECT_EQ(j["header"][key].get<float>(), (float)header[key].get<double>()) << key;
+  EXPECT_EQ(j["loaded"]["cell_grid"], header["grid"]);
+  EXPECT_EQ(j["loaded"]["voxel_size"].size(), 3u);
   ToolRun r = runVornask("mapinfo " + vk_test::dataFile("pept.pdb"));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
