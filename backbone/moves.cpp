@@ -11,6 +11,7 @@
 #include "secondary_structure.hpp"
 #include "detail/point_helpers.hpp"
 #include "detail/tables.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -104,9 +105,9 @@ int moveHelix(std::vector<point3f>& chain, int n, std::vector<point3f>* trial) {
     R.tor[1] = 180.0f;
     R.tor[2] = bbtab::helixPhi(helixRow(R.aaIndex));
     R.tor[0] = bbtab::helixPsi(helixRow(P.aaIndex));
-    if (!placeDeg(P.n, P.ca, P.c, R.tor[0], R.len[0], R.ang[0], R.n)) std::printf("wrong %d for n\n", r);
-    if (!placeDeg(P.ca, P.c, R.n, R.tor[1], R.len[1], R.ang[1], R.ca)) std::printf("wrong %d for ca\n", r);
-    if (!placeDeg(P.c, R.n, R.ca, R.tor[2], R.len[2], R.ang[2], R.c)) std::printf("wrong %d for c\n", r);
+    if (!placeDeg(P.n, P.ca, P.c, R.tor[0], R.len[0], R.ang[0], R.n)) detail::emitFormatted(MessageLevel::error, "wrong %d for n\n", r);
+    if (!placeDeg(P.ca, P.c, R.n, R.tor[1], R.len[1], R.ang[1], R.ca)) detail::emitFormatted(MessageLevel::error, "wrong %d for ca\n", r);
+    if (!placeDeg(P.c, R.n, R.ca, R.tor[2], R.len[2], R.ang[2], R.c)) detail::emitFormatted(MessageLevel::error, "wrong %d for c\n", r);
     if (r == n - 1) {
       str2torp(W, n, n - 2, n - 1);
     } else if (r == n - 2) {
@@ -134,9 +135,9 @@ int moveHelix(std::vector<point3f>& chain, int n, std::vector<point3f>* trial) {
     S.tor[1] = 180.0f;
     S.tor[2] = bbtab::helixPhi(helixRow(S.aaIndex));
     S.tor[0] = bbtab::helixPsi(helixRow(W[s - 1].aaIndex));
-    if (!placeDeg(S.c, S.ca, S.n, S.tor[2], S.len[0], S.ang[1], R.c)) std::printf("wrong %d back c\n", r);
-    if (!placeDeg(S.ca, S.n, R.c, S.tor[1], R.len[2], S.ang[0], R.ca)) std::printf("wrong %d back ca\n", r);
-    if (!placeDeg(S.n, R.c, R.ca, S.tor[0], R.len[1], R.ang[2], R.n)) std::printf("wrong %d back n\n", r);
+    if (!placeDeg(S.c, S.ca, S.n, S.tor[2], S.len[0], S.ang[1], R.c)) detail::emitFormatted(MessageLevel::error, "wrong %d back c\n", r);
+    if (!placeDeg(S.ca, S.n, R.c, S.tor[1], R.len[2], S.ang[0], R.ca)) detail::emitFormatted(MessageLevel::error, "wrong %d back ca\n", r);
+    if (!placeDeg(S.n, R.c, R.ca, S.tor[0], R.len[1], R.ang[2], R.n)) detail::emitFormatted(MessageLevel::error, "wrong %d back n\n", r);
     if (r == 0) {
       str2torp(W, n, 0, 1);
     } else if (r == 1) {
@@ -202,18 +203,18 @@ bool tor2stroh(std::vector<point3f>& chain, int n) {
     point3f& q = chain[r];
     place(q.n, p.ca, p.c, 3.1358593f, 1.229f, 2.0961f, p.o);
     if (!place(p.c, q.ca, q.n, 3.1384058f, 0.987f, 2.0814f, q.h)) {
-      std::printf("wrong front coordinates d %d\n", r);
+      detail::emitFormatted(MessageLevel::error, "wrong front coordinates d %d\n", r);
       ok = false;
     }
   }
   point3f& last = chain[n - 1];
   if (!place(last.n, last.ca, last.c, 0.0f, 1.2439f, 2.0855f, last.o)) {
-    std::printf("wrong front coordinates o %d\n", n);
+    detail::emitFormatted(MessageLevel::error, "wrong front coordinates o %d\n", n);
     ok = false;
   }
   point3f& first = chain[0];
   if (!place(first.c, first.ca, first.n, 1.0471976f, 0.987f, 2.0306f, first.h)) {
-    std::printf("wrong front coordinates %d\n", 0);
+    detail::emitFormatted(MessageLevel::error, "wrong front coordinates %d\n", 0);
     ok = false;
   }
   for (int r = 0; r < n; ++r) {
@@ -233,7 +234,7 @@ bool tor2stroh(std::vector<point3f>& chain, int n) {
       angle = static_cast<float>(row[1]);
     }
     if (!place(p.n, p.c, p.ca, torsion, length, angle, p.cb)) {
-      std::printf("wrong front coordinates cb2 %d\n", r);
+      detail::emitFormatted(MessageLevel::error, "wrong front coordinates cb2 %d\n", r);
       ok = false;
     }
     if (p.aa == 'G') p.cb = p.ca;
@@ -241,7 +242,7 @@ bool tor2stroh(std::vector<point3f>& chain, int n) {
   for (int r = 0; r < n; ++r) {
     point3f& p = chain[r];
     if (!place(p.n, p.c, p.ca, 4.196536f, 1.0505f, 1.898831f, p.ha)) {
-      std::printf("wrong front coordinates f %d\n", r);
+      detail::emitFormatted(MessageLevel::error, "wrong front coordinates f %d\n", r);
       ok = false;
     }
   }

@@ -11,6 +11,7 @@
 #include "detail/ca_pair_grid.hpp"
 #include "detail/point_helpers.hpp"
 #include "detail/tables.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -254,7 +255,7 @@ void getLinLen(int a, const std::vector<poseCoord>& pose, const std::vector<bone
 
   if (a >= 1 && a <= last && static_cast<double>(dist(CA(a), CA(a - 1))) < 3.496) return result(a - 1, a);
   if (a <= 1) {
-    std::cout << "Ni = 0" << std::endl;
+    detail::Message(MessageLevel::info) << "Ni = 0" << '\n';
     return result(0, a);
   }
   int L = a - 1, R = a;
@@ -276,12 +277,12 @@ void getLinLen(int a, const std::vector<poseCoord>& pose, const std::vector<bone
     const float D = dist(CA(R), CA(L));
     if (D < (l + 1) * 3.8 * 0.92 || l > 20) return result(L, R);
     if (L == 0) {
-      std::cout << "Ni = 0" << std::endl;
+      detail::Message(MessageLevel::info) << "Ni = 0" << '\n';
       return result(0, R);
     }
     ++l;
   }
-  std::cout << "Ci = end" << std::endl;
+  detail::Message(MessageLevel::info) << "Ci = end" << '\n';
   result(L, last);
 }
 

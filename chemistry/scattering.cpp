@@ -3,6 +3,7 @@
 
 #include <iostream>
 #include <map>
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -50,7 +51,7 @@ template <class Value>
 Value lookup(const std::map<std::string, Value>& db, const std::string& elt) {
   auto it = db.find(elt);
   if (it != db.end()) return it->second;
-  std::cout << "Unknown atom " << elt << std::endl;
+  detail::Message(MessageLevel::error) << "Unknown atom " << elt << '\n';
   return db.at("C");
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iostream>
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -46,7 +47,7 @@ std::pair<float, float> GetVdwRadiusC(std::string const& name) {
   if (c == 'O') return {1.7f, -0.12f};
   if (c == 'S') return {2.0f, -0.45f};
   if (c == 'P') return {2.15f, -0.585f};
-  std::cout << "error" << std::endl;
+  detail::Message(MessageLevel::error) << "error" << '\n';
   return {1.9924f, -0.07f};
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <new>
 #include <vector>
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -155,7 +156,7 @@ bool convertGrid(double* data, const int* dims, int rank, const bool* mirror) {
     try {
       line.resize((size_t)(len * block));
     } catch (const std::bad_alloc&) {
-      std::fputs("Row allocation failed\n", stderr);
+      detail::emitMessage(MessageLevel::error, "Row allocation failed\n", detail::Channel::err, false);
       return true;
     }
     if (len == 1) continue;  // lines of one sample stay as they are

@@ -11,6 +11,7 @@
 #include "../structure/fields.hpp"  // string_splitx
 #include "detail/map_helpers.hpp"
 #include "grid_limits.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -99,7 +100,7 @@ void ElectronDensity::computeCrystParams() {
   // is as invalid as a zero one.
   if (det == 0.0f || Vcheck == 0.0f || !(V > 0.0f) || !std::isfinite(V) || sg == 0.0f ||
       !std::isfinite(det)) {
-    std::cout << "Warning, Invalid crystal cell dimensions. " << std::endl;
+    detail::Message(MessageLevel::warning) << "Warning, Invalid crystal cell dimensions. " << '\n';
     return;
   }
 
@@ -133,8 +134,7 @@ void ElectronDensity::set_voxel_spacing(std::vector<float> spacing) {
   if (spacing.size() < 3) return;  // needs one spacing per axis
   for (int d = 0; d < 3; ++d) cellDim[d] = (float)cellGrid[d] * spacing[d];
   computeCrystParams();
-  std::cout << "Forcing apix to " << spacing[0] << "," << spacing[1] << "," << spacing[2]
-            << std::endl;
+  detail::Message(MessageLevel::info) << "Forcing apix to " << spacing[0] << "," << spacing[1] << "," << spacing[2] << '\n';
   spacingCache.clear();
   spacingCacheDims = {0, 0, 0};
 }
@@ -155,9 +155,9 @@ void ElectronDensity::initializeSymmOps(const std::vector<std::string>& records)
       valid = raiseToMultiple(mult[d], q);
     }
     if (!valid) {
-      std::cout << "Error, invalid symmop in map file" << std::endl;
-      std::cout << record << std::endl;
-      std::cout << "Error, Setting symmetry to P1 and continuing!" << record << std::endl;
+      detail::Message(MessageLevel::error) << "Error, invalid symmop in map file" << '\n';
+      detail::Message(MessageLevel::error) << record << '\n';
+      detail::Message(MessageLevel::warning) << "Error, Setting symmetry to P1 and continuing!" << record << '\n';
       symmOps.clear();
       symmOps.push_back(identityOp());
       return;
@@ -180,14 +180,13 @@ bool ElectronDensity::setupFromCell(const std::vector<float>& cellLengths,
                                     const std::vector<float>& origin, float reso) {
   init();
   if (cellLengths.size() != 3 || angles.size() != 3 || grid.size() != 3 || origin.size() != 3) {
-    std::cout << "Error, setupFromCell() needs three cell lengths, angles, grid sizes and origin "
-                 "values."
-              << std::endl;
+    detail::Message(MessageLevel::error) << "Error, setupFromCell() needs three cell lengths, angles, grid sizes and origin "
+                 "values." << '\n';
     return false;
   }
   if (!detail::gridSizeWithin(grid[0], grid[1], grid[2], maxUnitCellGridPoints())) {
-    std::cout << "Error, setupFromCell() grid " << grid[0] << " x " << grid[1] << " x " << grid[2]
-              << " is invalid or too large." << std::endl;
+    detail::Message(MessageLevel::error) << "Error, setupFromCell() grid " << grid[0] << " x " << grid[1] << " x " << grid[2]
+              << " is invalid or too large." << '\n';
     return false;
   }
   cellDim = cellLengths;
@@ -201,7 +200,7 @@ bool ElectronDensity::setupFromCell(const std::vector<float>& cellLengths,
   try {
     density.dimension(grid[0], grid[1], grid[2]);
   } catch (const std::bad_alloc&) {
-    std::cout << "Error, Not enough memory for the map." << std::endl;
+    detail::Message(MessageLevel::error) << "Error, Not enough memory for the map." << '\n';
     return false;
   }
   density = 0.0f;
@@ -232,19 +231,19 @@ void deriveResolutionValues(ElectronDensity& m, float reso, bool report) {
   float edge = 0.0f;
   for (int d = 0; d < 3; ++d) edge = std::max(edge, m.cellDim[d] / (float)m.cellGrid[d]);
   m.gridBlurB = 16.0f * edge * edge;
-  if (report) std::cout << "reso: " << reso << std::endl;
+  if (report) detail::Message(MessageLevel::info) << "reso: " << reso << '\n';
   const float h = (reso < 1e-7) ? 1.5f * edge : std::max(0.5f * reso, edge);
-  if (report) std::cout << "Effective resolution = " << 2 * h << std::endl;
+  if (report) detail::Message(MessageLevel::info) << "Effective resolution = " << 2 * h << '\n';
   m.resolutionBlurB = 16.0f * h * h;
   // Three standard deviations of a Gaussian of B = resolutionBlurB: 3 sqrt(B / (2 pi^2)).
   const float a = (float)(3.0 * std::sqrt((double)m.resolutionBlurB / kTwoPiSquared));
   if (a > m.atomMask) m.atomMask = a;
-  if (report) std::cout << "ATOM_MASK: " << m.atomMask << std::endl;
+  if (report) detail::Message(MessageLevel::info) << "ATOM_MASK: " << m.atomMask << '\n';
   // 4.242640687119286 is 3 sqrt(2).
   const float inner = std::max(reso, (float)(1.6 * (double)reso + 2.4));
   const float c = (float)((double)inner * 4.242640687119286 / kPiDouble);
   if (c > m.caMask) m.caMask = c;
-  if (report) std::cout << "CA_MASK: " << m.caMask << std::endl;
+  if (report) detail::Message(MessageLevel::info) << "CA_MASK: " << m.caMask << '\n';
   m.effectiveResolution = 2 * h;
 }
 

@@ -10,6 +10,7 @@
 #include "detail/map_helpers.hpp"
 #include "grid_limits.hpp"
 #include "resampling.hpp"  // pos_mod
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -35,8 +36,8 @@ void ElectronDensity::expandToUnitCell() {
   const int G[3] = {cellGrid[0], cellGrid[1], cellGrid[2]};
   if (E[0] == G[0] && E[1] == G[1] && E[2] == G[2]) return;
   if (!detail::gridSizeWithin(G[0], G[1], G[2], maxUnitCellGridPoints())) {
-    std::cout << "Error, expandToUnitCell() unit cell grid " << G[0] << " x " << G[1] << " x "
-              << G[2] << " is invalid or too large." << std::endl;
+    detail::Message(MessageLevel::error) << "Error, expandToUnitCell() unit cell grid " << G[0] << " x " << G[1] << " x "
+              << G[2] << " is invalid or too large." << '\n';
     return;
   }
 

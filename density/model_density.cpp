@@ -11,6 +11,7 @@
 #include "../transforms/fourier.hpp"
 #include "detail/map_helpers.hpp"
 #include "detail/voxel_scan.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -232,7 +233,7 @@ void ElectronDensity::calcRhoCx(const Model& pose, float blur, FArray3D<float>& 
   setUpOutputs(*this, rhoC, mask);
   const bool hasB = pose_has_nonzero_Bs(pose);
   const float kmax = blobLimit(*this, hasB);
-  if (!hasB) std::cout << kNoBMessage << std::endl;
+  if (!hasB) detail::Message(MessageLevel::info) << kNoBMessage << '\n';
   const Activation act{(double)fixedMaskB > 1e-7, (double)forceMask > 1e-7, (double)blur > 1e-7};
 
   std::vector<AtomParams> params;
@@ -249,10 +250,10 @@ void ElectronDensity::calcRhoCx(const Model& pose, float blur, FArray3D<float>& 
 
   Rasterizer raster(*this, rhoC, mask);
   for (size_t i = 0; i < params.size(); ++i) {
-    std::cout << "\rrho_calc " << i << " of " << std::flush;
+    detail::Message(MessageLevel::progress) << "\rrho_calc " << i << " of ";
     if (!params[i].skip) raster.add(params[i]);
   }
-  std::cout << std::endl;
+  detail::emitMessage(MessageLevel::progress, "\n");
 
   if (act.blur) smoothMask(*this, mask, blur);
 }
@@ -263,7 +264,7 @@ void ElectronDensity::calcRhoCy(const Model& pose, float blur, FArray3D<float>& 
   setUpOutputs(*this, rhoC, mask);
   const bool hasB = pose_has_nonzero_Bs(pose);
   const float kmax = blobLimit(*this, hasB);
-  if (!hasB) std::cout << kNoBMessage << std::endl;
+  if (!hasB) detail::Message(MessageLevel::info) << kNoBMessage << '\n';
   const Activation act{fixedMaskB > 0, forceMask > 0, blur != 0};
 
   Rasterizer raster(*this, rhoC, mask);
@@ -281,7 +282,7 @@ void ElectronDensity::calcRhoCy(const Model& pose, float blur, FArray3D<float>& 
         atomParams(g, atom.B, kmax, fixedMaskB, BUpperLimit, forceMask, act, a);
         raster.add(a);  // tiny peaks are not skipped here
       }
-  std::cout << std::endl;
+  detail::emitMessage(MessageLevel::info, "\n");
 
   if (act.blur) smoothMask(*this, mask, blur);
 }

@@ -17,6 +17,7 @@
 #include "detail/map_helpers.hpp"
 #include "expansion.hpp"
 #include "grid_limits.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -92,7 +93,7 @@ struct MrcHeader {
 bool readHeader(std::istream& in, const std::string& filename, float reso, ElectronDensity& map,
                 MrcHeader& h, bool compressed) {
   if (in.fail()) {
-    std::cout << "Error opening MRC map " << filename << "." << kNotLoading << std::endl;
+    detail::Message(MessageLevel::error) << "Error opening MRC map " << filename << "." << kNotLoading << '\n';
     return false;
   }
 
@@ -101,33 +102,32 @@ bool readHeader(std::istream& in, const std::string& filename, float reso, Elect
   if (!readWords(in, wExt, 3) || !readWords(in, &wMode, 1) || !readWords(in, wStart, 3) ||
       !readWords(in, wGrid, 3) || !readWords(in, wCell, 3) || !readWords(in, wAng, 3) ||
       !readWords(in, wCrs, 3)) {
-    std::cout << "Improperly formatted line in MRC map." << kNotLoading << std::endl;
+    detail::Message(MessageLevel::error) << "Improperly formatted line in MRC map." << kNotLoading << '\n';
     return false;
   }
   in.seekg(92, std::ios::beg);
   if (!readWords(in, &wSym, 1)) {
-    std::cout << "Failed reading symmetry bytes record." << kNotLoading << "\n";
+    detail::Message(MessageLevel::error, detail::Channel::out, false) << "Failed reading symmetry bytes record." << kNotLoading << "\n";
     return false;
   }
   in.seekg(196, std::ios::beg);
   if (!readWords(in, wOrig, 3)) {
-    std::cout << "Improperly formatted line in MRC map." << kNotLoading << std::endl;
+    detail::Message(MessageLevel::error) << "Improperly formatted line in MRC map." << kNotLoading << '\n';
     return false;
   }
   in.seekg(208, std::ios::beg);
   char mapWord[3];
   if (!in.read(mapWord, 3) || std::memcmp(mapWord, "MAP", 3) != 0) {
-    std::cout << "'MAP' string missing, not a valid MRC map." << kNotLoading << std::endl;
+    detail::Message(MessageLevel::error) << "'MAP' string missing, not a valid MRC map." << kNotLoading << '\n';
     return false;
   }
 
-  std::cout << "model: " << asInt(wMode) << std::endl;
+  detail::Message(MessageLevel::info) << "model: " << asInt(wMode) << '\n';
 
   h.bigEndian = false;
   if (asInt(wMode) != 2) {
     if (asInt(bswap32(wMode)) != 2) {
-      std::cout << "Non-real (32-bit float) data types are unsupported." << kNotLoading
-                << std::endl;
+      detail::Message(MessageLevel::error) << "Non-real (32-bit float) data types are unsupported." << kNotLoading << '\n';
       return false;
     }
     h.bigEndian = true;
@@ -158,34 +158,28 @@ bool readHeader(std::istream& in, const std::string& filename, float reso, Elect
   const std::vector<float>& cellAngles = map.cellAngles;
 
   if (reso != 0)
-    std::cout << " Setting resolution to " << reso << "A" << std::endl;
+    detail::Message(MessageLevel::info) << " Setting resolution to " << reso << "A" << '\n';
   else
-    std::cout << " Setting resolution to AUTO" << std::endl;
-  std::cout << "          atom mask to " << map.atomMask << "A" << std::endl;
-  std::cout << "            CA mask to " << map.caMask << "A" << std::endl;
-  std::cout << " Read density map'" << filename << "'" << std::endl;
-  std::cout << "     extent: " << ext[0] << " x " << ext[1] << " x " << ext[2] << std::endl;
-  std::cout << "     origin: " << h.start[0] << " x " << h.start[1] << " x " << h.start[2]
-            << std::endl;
-  std::cout << "  altorigin: " << h.origin[0] << " x " << h.origin[1] << " x " << h.origin[2]
-            << std::endl;
-  std::cout << "       grid: " << h.grid[0] << " x " << h.grid[1] << " x " << h.grid[2]
-            << std::endl;
-  std::cout << "    celldim: " << cellDim[0] << " x " << cellDim[1] << " x " << cellDim[2]
-            << std::endl;
-  std::cout << " cellangles: " << cellAngles[0] << " x " << cellAngles[1] << " x "
-            << cellAngles[2] << std::endl;
-  std::cout << " crs2xyz: " << h.crs2xyz[0] << " x " << h.crs2xyz[1] << " x " << h.crs2xyz[2]
-            << std::endl;
+    detail::Message(MessageLevel::info) << " Setting resolution to AUTO" << '\n';
+  detail::Message(MessageLevel::info) << "          atom mask to " << map.atomMask << "A" << '\n';
+  detail::Message(MessageLevel::info) << "            CA mask to " << map.caMask << "A" << '\n';
+  detail::Message(MessageLevel::info) << " Read density map'" << filename << "'" << '\n';
+  detail::Message(MessageLevel::info) << "     extent: " << ext[0] << " x " << ext[1] << " x " << ext[2] << '\n';
+  detail::Message(MessageLevel::info) << "     origin: " << h.start[0] << " x " << h.start[1] << " x " << h.start[2] << '\n';
+  detail::Message(MessageLevel::info) << "  altorigin: " << h.origin[0] << " x " << h.origin[1] << " x " << h.origin[2] << '\n';
+  detail::Message(MessageLevel::info) << "       grid: " << h.grid[0] << " x " << h.grid[1] << " x " << h.grid[2] << '\n';
+  detail::Message(MessageLevel::info) << "    celldim: " << cellDim[0] << " x " << cellDim[1] << " x " << cellDim[2] << '\n';
+  detail::Message(MessageLevel::info) << " cellangles: " << cellAngles[0] << " x " << cellAngles[1] << " x "
+            << cellAngles[2] << '\n';
+  detail::Message(MessageLevel::info) << " crs2xyz: " << h.crs2xyz[0] << " x " << h.crs2xyz[1] << " x " << h.crs2xyz[2] << '\n';
 
   if (ext[0] < 1 || ext[1] < 1 || ext[2] < 1) {
-    std::cout << "Error, Invalid map extent " << ext[0] << " x " << ext[1] << " x " << ext[2]
-              << "." << kNotLoading << std::endl;
+    detail::Message(MessageLevel::error) << "Error, Invalid map extent " << ext[0] << " x " << ext[1] << " x " << ext[2]
+              << "." << kNotLoading << '\n';
     return false;
   }
   if (h.nsymbt < 0) {
-    std::cout << "Error, Negative symmetry record size " << h.nsymbt << "." << kNotLoading
-              << std::endl;
+    detail::Message(MessageLevel::error) << "Error, Negative symmetry record size " << h.nsymbt << "." << kNotLoading << '\n';
     return false;
   }
 
@@ -197,8 +191,7 @@ bool readHeader(std::istream& in, const std::string& filename, float reso, Elect
       planePoints > (INT64_MAX / 4) / ext[2] ? INT64_MAX / 4 : planePoints * ext[2];
   const auto withinBound = [&] {
     if (totalPoints <= maxUnitCellGridPoints()) return true;
-    std::cout << "Error, Map of " << totalPoints << " points is too large." << kNotLoading
-              << std::endl;
+    detail::Message(MessageLevel::error) << "Error, Map of " << totalPoints << " points is too large." << kNotLoading << '\n';
     return false;
   };
   if (compressed && !withinBound()) return false;
@@ -210,19 +203,17 @@ bool readHeader(std::istream& in, const std::string& filename, float reso, Elect
   if (dataStart == expectedStart) {
     // the data follow the symmetry records, as the header says
   } else if (dataStart == 1024) {
-    std::cout << "File contains bogus symmetry record.  Continuing." << std::endl;
+    detail::Message(MessageLevel::warning) << "File contains bogus symmetry record.  Continuing." << '\n';
     h.nsymbt = 0;
   } else if (dataStart < 1024) {
-    std::cout << "File appears truncated and doesn't match header." << kNotLoading << std::endl;
+    detail::Message(MessageLevel::error) << "File appears truncated and doesn't match header." << kNotLoading << '\n';
     return false;
   } else if (dataStart > 1048575) {
-    std::cout << "File is MUCH larger than expected and doesn't match header." << kNotLoading
-              << std::endl;
-    std::cout << dataStart << std::endl;
+    detail::Message(MessageLevel::error) << "File is MUCH larger than expected and doesn't match header." << kNotLoading << '\n';
+    detail::Message(MessageLevel::error) << dataStart << '\n';
     return false;
   } else {
-    std::cout << "Warning,File is larger than expected and doesn't match header.  Reading anyway."
-              << std::endl;
+    detail::Message(MessageLevel::warning) << "Warning,File is larger than expected and doesn't match header.  Reading anyway." << '\n';
     dataStart = expectedStart;
   }
   h.dataStart = dataStart;
@@ -234,18 +225,18 @@ bool readHeader(std::istream& in, const std::string& filename, float reso, Elect
 bool readSymmetryRecords(std::istream& in, const MrcHeader& h, ElectronDensity& map) {
   std::vector<std::string> records;
   if (h.nsymbt != 0) {
-    std::cout << "Symmetry records found:" << std::endl;
+    detail::Message(MessageLevel::info) << "Symmetry records found:" << '\n';
     in.clear();
     in.seekg(1024, std::ios::beg);
     char rec[80];
     for (int i = 0; i < h.nsymbt / 80; ++i) {
       if (!in.read(rec, 80)) {
-        std::cout << "Failed reading symmetry records." << kNotLoading << std::endl;
+        detail::Message(MessageLevel::error) << "Failed reading symmetry records." << kNotLoading << '\n';
         return false;
       }
       const char* end = static_cast<const char*>(std::memchr(rec, 0, 80));
       records.emplace_back(rec, end ? (std::size_t)(end - rec) : 80);
-      std::cout << records.back() << std::endl;
+      detail::Message(MessageLevel::info) << records.back() << '\n';
     }
   } else {
     records.push_back("X,  Y,  Z");
@@ -262,25 +253,25 @@ bool checkGridAndAxes(MrcHeader& h) {
   int* crs2xyz = h.crs2xyz;
   if (grid[0] == 0 && ext[0] > 0) {
     grid[0] = ext[0] - 1;
-    std::cout << "Warning,Fixed X interval count.  Continuing." << std::endl;
+    detail::Message(MessageLevel::warning) << "Warning,Fixed X interval count.  Continuing." << '\n';
   }
   if (grid[1] == 0 && ext[1] > 0) {
     grid[1] = ext[1] - 1;
-    std::cout << "Warning, Fixed Y interval count.  Continuing." << std::endl;
+    detail::Message(MessageLevel::warning) << "Warning, Fixed Y interval count.  Continuing." << '\n';
   }
   if (grid[2] == 0 && ext[2] > 0) {
     grid[2] = ext[2] - 1;
-    std::cout << "Warning, Fixed Z interval count.  Continuing." << std::endl;
+    detail::Message(MessageLevel::warning) << "Warning, Fixed Z interval count.  Continuing." << '\n';
   }
   if (!detail::gridSizeWithin(grid[0], grid[1], grid[2], maxUnitCellGridPoints())) {
-    std::cout << "Error, Invalid unit cell grid " << grid[0] << " x " << grid[1] << " x "
-              << grid[2] << "." << kNotLoading << std::endl;
+    detail::Message(MessageLevel::error) << "Error, Invalid unit cell grid " << grid[0] << " x " << grid[1] << " x "
+              << grid[2] << "." << kNotLoading << '\n';
     return false;
   }
 
   if (crs2xyz[0] == 0 && crs2xyz[1] == 0 && crs2xyz[2] == 0) {
-    std::cout << "Warning, All crs2xyz records are zero." << std::endl;
-    std::cout << "Warning, Setting crs2xyz to 1, 2, 3 and continuing." << std::endl;
+    detail::Message(MessageLevel::warning) << "Warning, All crs2xyz records are zero." << '\n';
+    detail::Message(MessageLevel::warning) << "Warning, Setting crs2xyz to 1, 2, 3 and continuing." << '\n';
     crs2xyz[0] = 1;
     crs2xyz[1] = 2;
     crs2xyz[2] = 3;
@@ -288,8 +279,8 @@ bool checkGridAndAxes(MrcHeader& h) {
   int* xyz2crs = h.xyz2crs;
   for (int i = 0; i < 3; ++i) {
     if (crs2xyz[i] < 1 || crs2xyz[i] > 3 || xyz2crs[crs2xyz[i] - 1] != -1) {
-      std::cout << "Error, Invalid crs2xyz records " << crs2xyz[0] << " x " << crs2xyz[1]
-                << " x " << crs2xyz[2] << "." << kNotLoading << std::endl;
+      detail::Message(MessageLevel::error) << "Error, Invalid crs2xyz records " << crs2xyz[0] << " x " << crs2xyz[1]
+                << " x " << crs2xyz[2] << "." << kNotLoading << '\n';
       return false;
     }
     xyz2crs[crs2xyz[i] - 1] = i;
@@ -306,7 +297,7 @@ bool readData(std::istream& in, const MrcHeader& h, FArray3D<float>& density) {
   try {
     density.dimension(ext[xyz2crs[0]], ext[xyz2crs[1]], ext[xyz2crs[2]]);
   } catch (const std::bad_alloc&) {
-    std::cout << "Error, Not enough memory for the map." << kNotLoading << std::endl;
+    detail::Message(MessageLevel::error) << "Error, Not enough memory for the map." << kNotLoading << '\n';
     return false;
   }
 
@@ -329,11 +320,11 @@ bool readData(std::istream& in, const MrcHeader& h, FArray3D<float>& density) {
   for (int64_t row0 = 0; row0 < totalRows; row0 += rowsPerBlock) {
     const int64_t nRows = std::min(rowsPerBlock, totalRows - row0);
     if (in.eof()) {
-      std::cout << "Error, Unexpected end-of-file. Not loading map." << std::endl;
+      detail::Message(MessageLevel::error) << "Error, Unexpected end-of-file. Not loading map." << '\n';
       return false;
     }
     if (in.fail()) {
-      std::cout << "Error, Problem reading the file. Not loading map." << std::endl;
+      detail::Message(MessageLevel::error) << "Error, Problem reading the file. Not loading map." << '\n';
       return false;
     }
     float* dst = fileOrder ? store + row0 * ext[0] : buffer.data();
@@ -351,7 +342,7 @@ bool readData(std::istream& in, const MrcHeader& h, FArray3D<float>& density) {
       }
     }
     if (fullRows < nRows) {
-      std::cout << "Error reading data row. Not loading map." << std::endl;
+      detail::Message(MessageLevel::error) << "Error reading data row. Not loading map." << '\n';
       return false;
     }
   }
@@ -369,8 +360,8 @@ void placeInCell(const MrcHeader& h, ElectronDensity& map) {
   }
   map.computeCrystParams();
   const std::vector<int>& cellGrid = map.cellGrid;
-  std::cout << " voxel vol.: "
-            << map.cellVolume / (float)(cellGrid[0] * cellGrid[1] * cellGrid[2]) << std::endl;
+  detail::Message(MessageLevel::info) << " voxel vol.: "
+            << map.cellVolume / (float)(cellGrid[0] * cellGrid[1] * cellGrid[2]) << '\n';
 
   if (origin[0] != 0 && origin[1] != 0 && origin[2] != 0 && origin[0] > -10000 &&
       origin[0] < 10000 && origin[1] > -10000 && origin[1] < 10000 && origin[2] > -10000 &&
@@ -380,9 +371,9 @@ void placeInCell(const MrcHeader& h, ElectronDensity& map) {
     std::vector<float> frac(3);
     MatrixTimesTransVector(map.cartToFrac, gridOrigin, frac);
     for (int d = 0; d < 3; ++d) gridOrigin[d] = (float)cellGrid[d] * frac[d];
-    std::cout << "Using ALTERNATE origin\n";
-    std::cout << "     origin =" << gridOrigin[0] << " x " << gridOrigin[1] << " x "
-              << gridOrigin[2] << std::endl;
+    detail::Message(MessageLevel::info, detail::Channel::out, false) << "Using ALTERNATE origin\n";
+    detail::Message(MessageLevel::info) << "     origin =" << gridOrigin[0] << " x " << gridOrigin[1] << " x "
+              << gridOrigin[2] << '\n';
     map.useAltOrigin = true;
   } else {
     map.useAltOrigin = false;
@@ -395,15 +386,15 @@ bool finishLoad(ElectronDensity& map, float reso, float gridSpacing) {
   try {
     map.expandToUnitCell();
 
-    std::cout << "force: " << map.forceApix << std::endl;
+    detail::Message(MessageLevel::info) << "force: " << map.forceApix << '\n';
     if (map.forceApix > 1e-7) map.set_voxel_spacing({map.forceApix, map.forceApix, map.forceApix});
 
     if (gridSpacing > 1e-7) {
       map.resize(gridSpacing);
-      std::cout << "gridSpacing: " << gridSpacing << std::endl;
+      detail::Message(MessageLevel::info) << "gridSpacing: " << gridSpacing << '\n';
     }
   } catch (const std::bad_alloc&) {
-    std::cout << "Error, Not enough memory for the map." << kNotLoading << std::endl;
+    detail::Message(MessageLevel::error) << "Error, Not enough memory for the map." << kNotLoading << '\n';
     return false;
   }
 

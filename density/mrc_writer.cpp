@@ -10,6 +10,7 @@
 
 #include "../geometry/vector_algebra.hpp"  // MatrixTimesTransVector
 #include "../structure/atomic_file.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -86,7 +87,7 @@ DataStatistics statisticsOf(const float* v, std::size_t n) {
 bool ElectronDensity::writeMRC(std::string filename) const {
   detail::AtomicFile out(filename);
   if (!out.opened()) {
-    std::cout << "Error opening MRC map for writing." << std::endl;
+    detail::Message(MessageLevel::error) << "Error opening MRC map for writing." << '\n';
     return false;
   }
 
@@ -130,8 +131,8 @@ bool ElectronDensity::writeMRC(std::string filename) const {
     if (!out.write(buf.data(), 4 * n)) break;
   }
   if (!out.commit()) {
-    std::cout << "Error writing MRC map." << std::endl;
-    std::cout << out.failure() << std::endl;
+    detail::Message(MessageLevel::error) << "Error writing MRC map." << '\n';
+    detail::Message(MessageLevel::error) << out.failure() << '\n';
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "../transforms/fourier.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -83,7 +84,7 @@ void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims) {
   if (!validDims || (int64_t)dims[0] * dims[1] > maxResampleGridPoints() ||
       (int64_t)dims[0] * dims[1] * dims[2] > maxResampleGridPoints() ||
       (int64_t)n0 * n1 * n2 > maxResampleGridPoints()) {
-    std::cout << "Error, resample() target grid is invalid or too large." << std::endl;
+    detail::Message(MessageLevel::error) << "Error, resample() target grid is invalid or too large." << '\n';
     out.clear();
     return;
   }
@@ -124,10 +125,9 @@ template void resample<float, double>(const FArray3D<float>& in, FArray3D<double
 void ElectronDensity::resize(float spacing) {
   const int e0 = density.u1(), e1 = density.u2(), e2 = density.u3();
   if (e0 != cellGrid[0] || e1 != cellGrid[1] || e2 != cellGrid[2]) {
-    std::cout << "Error, resize() not supported for maps not covering the entire unit cell."
-              << std::endl;
-    std::cout << "   " << cellGrid[0] << " != " << e0 << " || " << cellGrid[1] << " != " << e1
-              << " || " << cellGrid[2] << " != " << e2 << std::endl;
+    detail::Message(MessageLevel::error) << "Error, resize() not supported for maps not covering the entire unit cell." << '\n';
+    detail::Message(MessageLevel::error) << "   " << cellGrid[0] << " != " << e0 << " || " << cellGrid[1] << " != " << e1
+              << " || " << cellGrid[2] << " != " << e2 << '\n';
     return;
   }
 
@@ -142,8 +142,8 @@ void ElectronDensity::resize(float spacing) {
   if (newGrid[0] < 1 || newGrid[1] < 1 || newGrid[2] < 1 ||
       (!sameGrid && (points > maxResampleGridPoints() ||
                      (int64_t)e0 * e1 * e2 > maxResampleGridPoints()))) {
-    std::cout << "Error, resize() to a spacing of " << spacing
-              << " gives a grid that is invalid or too large." << std::endl;
+    detail::Message(MessageLevel::error) << "Error, resize() to a spacing of " << spacing
+              << " gives a grid that is invalid or too large." << '\n';
     return;
   }
   for (int d = 0; d < 3; ++d)
@@ -152,8 +152,8 @@ void ElectronDensity::resize(float spacing) {
   FArray3D<double> resampled;
   resample(density, resampled, newGrid);
 
-  std::cout << "Resizing " << e0 << "x" << e1 << "x" << e2 << " to " << resampled.u1() << "x"
-            << resampled.u2() << "x" << resampled.u3() << std::endl;
+  detail::Message(MessageLevel::info) << "Resizing " << e0 << "x" << e1 << "x" << e2 << " to " << resampled.u1() << "x"
+            << resampled.u2() << "x" << resampled.u3() << '\n';
 
   density.dimension(newGrid[0], newGrid[1], newGrid[2]);
   const int64_t total = (int64_t)density.size();
@@ -161,12 +161,10 @@ void ElectronDensity::resize(float spacing) {
   cellGrid = newGrid;
   gridOrigin = newOrigin;
 
-  std::cout << " new extent: " << density.u1() << " x " << density.u2() << " x " << density.u3()
-            << std::endl;
-  std::cout << " new origin: " << gridOrigin[0] << " x " << gridOrigin[1] << " x "
-            << gridOrigin[2] << std::endl;
-  std::cout << "   new grid: " << cellGrid[0] << " x " << cellGrid[1] << " x " << cellGrid[2]
-            << std::endl;
+  detail::Message(MessageLevel::info) << " new extent: " << density.u1() << " x " << density.u2() << " x " << density.u3() << '\n';
+  detail::Message(MessageLevel::info) << " new origin: " << gridOrigin[0] << " x " << gridOrigin[1] << " x "
+            << gridOrigin[2] << '\n';
+  detail::Message(MessageLevel::info) << "   new grid: " << cellGrid[0] << " x " << cellGrid[1] << " x " << cellGrid[2] << '\n';
 }
 
 }  // namespace vornask

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "constants.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -154,12 +155,12 @@ int tor2pos22(float x1, float y1, float z1, float x2, float y2, float z2, float 
     }
     u = minu(A, B);
     w = minu(C, B);
-    std::printf("make adjustment tor2pos22\n");
+    detail::emitFormatted(MessageLevel::warning, "make adjustment tor2pos22\n");
   }
   const point3d n = unit(w), uh = unit(u);
   const point3d k = unit(prod(n, uh));
   if (norm(k) < 1e-7f || norm(n) < 1e-7f) {
-    std::printf("wrong in tor2pos22 [%f %f %f] [%f %f %f] [%f %f %f]\n", A.x, A.y, A.z, B.x, B.y, B.z, C.x, C.y,
+    detail::emitFormatted(MessageLevel::error, "wrong in tor2pos22 [%f %f %f] [%f %f %f] [%f %f %f]\n", A.x, A.y, A.z, B.x, B.y, B.z, C.x, C.y,
                 C.z);
     *x = C.x;
     *y = C.y;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "vector_algebra.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -24,12 +25,12 @@ void homogeneous(const float R[3][3], Matrix& M) {
 // Checks the axis and normalises it, with the messages of the named builder.
 bool unitAxis(const std::vector<float>& u, const char* error1, const char* error2, std::vector<float>& uhat) {
   if (u.size() != 3) {
-    std::cout << error1 << std::endl;
+    detail::Message(MessageLevel::error) << error1 << '\n';
     return false;
   }
   uhat.assign(3, 0.0f);
   if (!norm(u, uhat)) {
-    std::cout << error2 << std::endl;
+    detail::Message(MessageLevel::error) << error2 << '\n';
     return false;
   }
   return true;
@@ -41,7 +42,7 @@ namespace detail {
 
 bool AxisRotation::set(const std::vector<float>& start, const std::vector<float>& end, float angle) {
   if (start.size() != 3 || end.size() != 3) {
-    std::cout << "Error in GroupRotation()" << std::endl;
+    detail::Message(MessageLevel::error) << "Error in GroupRotation()" << '\n';
     return false;
   }
   const std::vector<float> u{end[0] - start[0], end[1] - start[1], end[2] - start[2]};
@@ -74,12 +75,12 @@ void AxisRotation::move(std::vector<float>& p) const {
 }
 
 bool groupRangeError() {
-  std::cout << "Error in GroupRotation()" << std::endl;
+  detail::Message(MessageLevel::error) << "Error in GroupRotation()" << '\n';
   return false;
 }
 
 bool groupTranslationError() {
-  std::cout << "Error in GroupTranslation\n" << std::flush;
+  detail::Message(MessageLevel::error) << "Error in GroupTranslation\n";
   return false;
 }
 
@@ -157,7 +158,7 @@ bool RotationMatrixB(const std::vector<float>& u, float theta, std::vector<std::
 bool CoordinateRotation(const std::vector<float>& p, const std::vector<float>& s, const std::vector<float>& e,
                         float angle, std::vector<float>& out) {
   if (p.size() != 3 || s.size() != 3 || e.size() != 3) {
-    std::cout << "Error in CoordinateRotation()" << std::endl;
+    detail::Message(MessageLevel::error) << "Error in CoordinateRotation()" << '\n';
     return false;
   }
   const std::vector<float> u{e[0] - s[0], e[1] - s[1], e[2] - s[2]};
@@ -173,7 +174,7 @@ bool CoordinateRotation(const std::vector<float>& p, const std::vector<float>& s
 
 bool CoordinateRotation(std::vector<float>& p, const std::vector<float>& u, float angle, std::vector<float>& out) {
   if (p.size() != 3) {
-    std::cout << "Error in CoordinateRotation()" << std::endl;
+    detail::Message(MessageLevel::error) << "Error in CoordinateRotation()" << '\n';
     return false;
   }
   Matrix M;

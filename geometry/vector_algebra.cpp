@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "constants.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -28,7 +29,7 @@ bool clampCosine(float& x) {
 }
 
 [[noreturn]] void fatal(const char* message) {
-  std::cout << message << std::flush;
+  detail::Message(MessageLevel::error) << message;
   std::exit(1);
 }
 
@@ -141,14 +142,15 @@ float deg2rad(float x) { return x * kPi / 180.0f; }
 float rad2deg(float x) { return x * 180.0f / kPi; }
 
 void ShowMyvector(const std::vector<float>& v) {
-  for (float x : v) std::cout << x << '\t';
-  std::cout << std::endl;
+  detail::Message line(MessageLevel::info);
+  for (float x : v) line << x << '\t';
+  line << '\n';
 }
 
 bool norm(const std::vector<float>& v, std::vector<float>& out) {
   const float l2 = vectorlength2(v);
   if (l2 < kNormMin) {
-    std::cout << "Error in norm()! length~=0!\n";
+    detail::Message(MessageLevel::error, detail::Channel::out, false) << "Error in norm()! length~=0!\n";
     ShowMyvector(v);
     ShowMyvector(out);
     return false;
@@ -163,7 +165,7 @@ bool norm(const std::vector<float>& v, std::vector<float>& out) {
 bool norm_univ(const std::vector<float>& v, std::vector<float>& out) {
   const float l2 = vectorlength2_univ(v);
   if (v.empty() || l2 < kNormMin) {
-    std::cout << "Error in norm()! length~=0!\n";
+    detail::Message(MessageLevel::error, detail::Channel::out, false) << "Error in norm()! length~=0!\n";
     return false;
   }
   const float inv = 1.0f / std::sqrt(l2);
@@ -191,7 +193,7 @@ bool norm_univ_warnless(std::vector<float>& v) {
 
 bool norm2(const std::vector<float>& v, std::vector<float>& out) {
   if (out.size() != v.size()) {
-    std::cout << "Error in norm() " << std::endl;
+    detail::Message(MessageLevel::error) << "Error in norm() " << '\n';
     ShowMyvector(v);
     ShowMyvector(out);
     return false;
@@ -239,10 +241,10 @@ float Points2Dihedral(const std::vector<float>& p1, const std::vector<float>& p2
   const auto unitOrReport = [](const float* n, float* u, const char* which) {
     const float l2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
     if (l2 < kNormMin) {
-      std::cout << "Error in norm()! length~=0!\n";
+      detail::Message(MessageLevel::error, detail::Channel::out, false) << "Error in norm()! length~=0!\n";
       ShowMyvector(std::vector<float>(n, n + 3));
       ShowMyvector(std::vector<float>(3, 0.0f));
-      std::cout << which << std::endl;
+      detail::Message(MessageLevel::error) << which << '\n';
       return false;
     }
     const float inv = 1.0f / std::sqrt(l2);
@@ -279,7 +281,7 @@ void MatrixTimesMatrix(const std::vector<std::vector<float>>& A, const std::vect
 bool TransVectorTimesVector(const std::vector<float>& a, const std::vector<float>& b,
                             std::vector<std::vector<float>>& M) {
   if (b.size() != a.size()) {
-    std::cout << "Error in TransVectorTimesVector()" << std::endl;
+    detail::Message(MessageLevel::error) << "Error in TransVectorTimesVector()" << '\n';
     return false;
   }
   const int n = static_cast<int>(b.size());
@@ -292,7 +294,7 @@ bool TransVectorTimesVector(const std::vector<float>& a, const std::vector<float
 bool MatrixTimesTransVector(const std::vector<std::vector<float>>& M, const std::vector<float>& v,
                             std::vector<float>& out) {
   if (M.empty() || v.size() != M[0].size()) {
-    std::cout << "Error in MatrixTimesTransVector()" << std::endl;
+    detail::Message(MessageLevel::error) << "Error in MatrixTimesTransVector()" << '\n';
     return false;
   }
   // out may be v itself: multiply a copy so zero-filling out does not clear the input.
@@ -318,7 +320,7 @@ bool MatrixAddMatrix(const std::vector<std::vector<float>>& A, const std::vector
                      std::vector<std::vector<float>>& C) {
   if (A.size() != B.size() || A.size() != C.size() ||
       (!A.empty() && (B[0].size() != A[0].size() || C[0].size() != A[0].size()))) {
-    std::cout << "Error size! MatrixAddMatrix()" << std::endl;
+    detail::Message(MessageLevel::error) << "Error size! MatrixAddMatrix()" << '\n';
     return false;
   }
   for (size_t i = 0; i < A.size(); ++i)

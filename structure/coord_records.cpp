@@ -13,6 +13,7 @@
 #include "fields.hpp"
 #include "line_reader.hpp"
 #include "pdb_writer.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -23,7 +24,7 @@ void readcoordinatefrompdb(const char* path, coordtype& out) {
   // Lines are kept whole; a file that fails to read half-way leaves `out` as it was.
   LineReader in(path, LineReader::kWholeLines);
   if (!in.ok()) {
-    std::cout << "error to open the file" << std::endl;
+    detail::Message(MessageLevel::error) << "error to open the file" << '\n';
     return;
   }
   coordtype c;
@@ -54,7 +55,7 @@ void readcoordinatefrompdb(const char* path, coordtype& out) {
     }
   }
   if (in.failed()) {
-    std::cout << "error to open the file" << std::endl;
+    detail::Message(MessageLevel::error) << "error to open the file" << '\n';
     return;
   }
   // A getline loop reads one more, empty line after a final newline.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -73,7 +74,7 @@ InputFile::~InputFile() {
 
 void InputFile::fail(const char* reason) {
   failed_ = true;
-  if (reason) std::cout << "error reading the compressed file " << path_ << ": " << reason << std::endl;
+  if (reason) detail::Message(MessageLevel::error) << "error reading the compressed file " << path_ << ": " << reason << '\n';
 }
 
 std::size_t InputFile::read(char* out, std::size_t n) {

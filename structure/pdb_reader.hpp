@@ -10,6 +10,7 @@
 #include "fields.hpp"
 #include "line_reader.hpp"
 #include "model.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -42,7 +43,7 @@ bool scanPdbAtomRecords(const char* path, bool dropHydrogens, Visitor& v, bool r
   using detail::fieldIs;
   detail::LineReader reader(path, 4096);
   if (!reader.ok()) {
-    if (report) std::cout << "error to open the file" << std::endl;
+    if (report) detail::Message(MessageLevel::error) << "error to open the file" << '\n';
     return false;
   }
   detail::ResidueGrouping<Visitor> grouping(v);
@@ -57,7 +58,7 @@ bool scanPdbAtomRecords(const char* path, bool dropHydrogens, Visitor& v, bool r
     if (fieldIs(line, 0, "ENDMDL")) break;
   }
   if (reader.failed()) {
-    if (report) std::cout << "error to open the file" << std::endl;
+    if (report) detail::Message(MessageLevel::error) << "error to open the file" << '\n';
     return false;
   }
   grouping.finish();

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "../chemistry/naming.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -53,12 +54,12 @@ void TextOut::discard() {
   file_.discard();
 }
 
-void TextOut::reportOpenFailure() const { std::cout << "error to open the file" << std::endl; }
+void TextOut::reportOpenFailure() const { detail::Message(MessageLevel::error) << "error to open the file" << '\n'; }
 
 bool TextOut::closeOrReport() {
   if (close()) return true;
-  std::cout << "error to write the file" << std::endl;
-  std::cout << file_.failure() << std::endl;
+  detail::Message(MessageLevel::error) << "error to write the file" << '\n';
+  detail::Message(MessageLevel::error) << file_.failure() << '\n';
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "fields.hpp"
 #include "line_reader.hpp"
 #include "pdb_writer.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -52,17 +53,16 @@ void writeCoords(TextOut& out, const poseCoord& p) {
 
 bool reportUnopenedOutput(const TextOut& out) {
   out.reportOpenFailure();
-  std::cout << out.failure() << std::endl;
+  detail::Message(MessageLevel::error) << out.failure() << '\n';
   return false;
 }
 
 // A writer without a readable template has nothing to write: its output is not touched. A
 // template that fails to read half-way is reported alike, and what was written is dropped.
 bool reportUnreadableTemplate(const std::string& path, const LineReader& in) {
-  std::cout << "error to open the file" << std::endl;
-  std::cout << "cannot read " << path << ": "
-            << (in.systemError() != 0 ? errorText(in.systemError()) : std::string("the file could not be read to its end"))
-            << std::endl;
+  detail::Message(MessageLevel::error) << "error to open the file" << '\n';
+  detail::Message(MessageLevel::error) << "cannot read " << path << ": "
+            << (in.systemError() != 0 ? errorText(in.systemError()) : std::string("the file could not be read to its end")) << '\n';
   return false;
 }
 

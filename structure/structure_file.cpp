@@ -8,6 +8,7 @@
 #include "append_moved.hpp"
 #include "cif_syntax.hpp"
 #include "input_file.hpp"
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -70,7 +71,7 @@ bool readStructure(const std::string& path, Model& model) {
   std::string reason;
   StructureFileKind kind;
   if (!detail::scanStructureFile(path.c_str(), builder, reason, kind)) {
-    std::cout << "cannot read a structure from " << path << ": " << reason << std::endl;
+    detail::Message(MessageLevel::error) << "cannot read a structure from " << path << ": " << reason << '\n';
     return false;
   }
   detail::appendMoved(model.chains, read.chains);

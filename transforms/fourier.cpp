@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iostream>
 #include <mutex>
+#include "../core/messages.hpp"
 
 namespace vornask {
 
@@ -70,8 +71,7 @@ void transform(const FArray<cplx, R>& in, FArray<cplx, R>& out, int sign) {
     plan = fftw_plan_dft(R, dims, src, dst, sign, FFTW_ESTIMATE);
   }
   if (plan == nullptr) {
-    std::cout << "Error, no Fourier transform plan for a grid of " << out.size() << " points."
-              << std::endl;
+    detail::Message(MessageLevel::error) << "Error, no Fourier transform plan for a grid of " << out.size() << " points." << '\n';
     out = cplx(0.0, 0.0);
     return;
   }
