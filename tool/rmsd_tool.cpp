@@ -106,12 +106,22 @@ int runRmsdTool(int argc, char** argv) {
   CaTraceFailure why1, why2;
   const bool ok1 = readCaTrace(argv[1], first, &why1);
   const bool ok2 = readCaTrace(argv[2], second, &why2);
+  // The library's own message ("error to open the file") names neither the file nor the
+  // reason, so the tool adds one line that does.
   const auto report = [](const char* path, bool ok, const CaTraceFailure& why) {
-    if (!ok && !why.unreadable) std::cerr << "vornask: no structure read from " << path << ": " << why.reason << std::endl;
+    if (ok) return;
+    if (why.unreadable) std::cerr << "vornask: cannot read " << path << ": " << why.reason << std::endl;
+    else std::cerr << "vornask: no structure read from " << path << ": " << why.reason << std::endl;
   };
   report(argv[1], ok1, why1);
   report(argv[2], ok2, why2);
   if (!ok1 || !ok2) return 1;
+  // No pair at all would print 0, "identical": a failure instead.
+  if (first.ca.empty() || second.ca.empty()) {
+    std::cerr << "vornask: no alpha-carbon pair formed: " << (first.ca.empty() ? argv[1] : argv[2])
+              << " has no CA atom" << std::endl;
+    return 1;
+  }
   std::cout << static_cast<double>(pairedCaRmsd(first.ca, second.ca, first.residues)) << std::endl;
   return 0;
 }

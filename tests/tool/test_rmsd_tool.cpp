@@ -195,25 +195,35 @@ TEST(RmsdTool, RealFilesSwappedChangeTheResult) {
 
 TEST(RmsdTool, FailuresAreReportedWithNonZeroStatus) {
   const std::string ok = writeTemp("ok.pdb", chainLines(3, 0));
+  const std::string noCa = writeTemp("no_ca.pdb", {atomLine(1, " N  ", ' ', "ALA", 'A', 1, 0, 0, 0)});
   struct Case {
     std::string args;
     int status;
     std::string out;
-    bool errEmpty;
+    std::string err;  // a line standard error must hold; empty: nothing on standard error
   };
   const std::vector<Case> cases = {
-      {ok + " /nonexistent/b.pdb", 1, "error to open the file\n", true},
-      {"/nonexistent/a.pdb " + ok, 1, "error to open the file\n", true},
-      {writeTemp("blank.pdb", {"REMARK nothing"}) + " " + ok, 1, "", false},
-      {ok + " " + writeTemp("empty.pdb", {"HEADER"}), 1, "", false},
-      {"", 2, "", false},
-      {ok, 2, "", false},
+      {ok + " /nonexistent/b.pdb", 1, "error to open the file\n",
+       "vornask: cannot read /nonexistent/b.pdb: No such file or directory\n"},
+      {"/nonexistent/a.pdb " + ok, 1, "error to open the file\n", "vornask: cannot read /nonexistent/a.pdb: "},
+      {"/nonexistent/a.pdb /nonexistent/b.pdb", 1, "error to open the file\nerror to open the file\n",
+       "vornask: cannot read /nonexistent/b.pdb: "},
+      {ok + " /tmp", 1, "error to open the file\n", "vornask: cannot read /tmp: "},
+      {ok + " /dev/null", 1, "", "vornask: no structure read from /dev/null: "},
+      {writeTemp("blank.pdb", {"REMARK nothing"}) + " " + ok, 1, "", "no structure read from"},
+      {ok + " " + writeTemp("empty.pdb", {"HEADER"}), 1, "", "no structure read from"},
+      // Structures without any alpha carbon form no pair: not "0", identical.
+      {ok + " " + noCa, 1, "", "vornask: no alpha-carbon pair formed: " + noCa + " has no CA atom\n"},
+      {noCa + " " + ok, 1, "", "vornask: no alpha-carbon pair formed: " + noCa + " has no CA atom\n"},
+      {"", 2, "", "usage: vornask"},
+      {ok, 2, "", "usage: vornask"},
   };
   for (const Case& c : cases) {
     const RunResult r = runTool(c.args);
     EXPECT_EQ(r.status, c.status) << c.args;
     EXPECT_EQ(r.out, c.out) << c.args;
-    EXPECT_EQ(r.err.empty(), c.errEmpty) << c.args << ": " << r.err;
+    if (c.err.empty()) EXPECT_EQ(r.err, "") << c.args;
+    else EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
   }
   RunResult help = runTool("--help");
   EXPECT_EQ(help.status, 0);
