@@ -1,6 +1,7 @@
 // mmCIF tokenising over the line reader, and the _atom_site rows mapped onto PDB fields.
 #include "cif_reader.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -205,13 +206,13 @@ struct CifAtomSites::Impl {
   // The loop being read: per loop column the mapped column (or -1).
   std::vector<int> loopColumns;
   std::size_t column = 0;      // column of the next value
-  long long valueCount = 0;
+  long long rowsDone = 0;
   // The current row, per mapped column.
   // Loop columns the mapping does not use write to the last slot, which nothing reads.
   static constexpr int kUnused = kColumnCount;
   std::string_view value[kColumnCount + 1];
-  bool quoted[kColumnCount + 1] = {};
-  bool owned[kColumnCount + 1] = {};
+  uint32_t quotedBits = 0;  // per column of the current row: quoted (so ? and . are not null)
+  static_assert(kColumnCount + 1 <= 32, "one bit per column");
   std::string storage[kColumnCount + 1];
   bool present[kColumnCount + 1] = {};
   // Single _atom_site items (a structure of one atom written without a loop).
@@ -229,32 +230,31 @@ struct CifAtomSites::Impl {
     return false;
   }
 
-  // Views of the current line's tokens in the row become copies before the line changes.
+  // Values of the row that are views of the current line become copies before the line changes.
   void keepRow() {
+    const std::string_view line = tok.line();
     for (int c = 0; c < kColumnCount; ++c) {
-      if (!present[c] || owned[c]) continue;
+      const char* p = value[c].data();
+      if (!present[c] || p < line.data() || p > line.data() + line.size()) continue;
       storage[c].assign(value[c]);
       value[c] = storage[c];
-      owned[c] = true;
     }
   }
 
   void setValue(int c, const Token& t) {
-    quoted[c] = t.quoted;
+    if (t.quoted) quotedBits |= uint32_t(1) << c;
     if (t.textField) {
       storage[c].assign(t.text);
       value[c] = storage[c];
-      owned[c] = true;
     } else {
       value[c] = t.text;
-      owned[c] = false;
     }
   }
 
   std::string_view get(int c) const {
     if (!present[c]) return std::string_view();
     const std::string_view v = value[c];
-    if (!quoted[c] && v.size() == 1 && (v[0] == '?' || v[0] == '.')) return std::string_view();
+    if (!(quotedBits >> c & 1) && v.size() == 1 && (v[0] == '?' || v[0] == '.')) return std::string_view();
     return v;
   }
 
@@ -412,7 +412,7 @@ struct CifAtomSites::Impl {
     if (atom.size() < 4) {
       const std::size_t lead = letterCount(get(kType)) < 2 ? 1 : 0;
       std::memset(nameBuf, ' ', 4);
-      std::memcpy(nameBuf + lead, atom.data(), atom.size());
+      if (!atom.empty()) std::memcpy(nameBuf + lead, atom.data(), atom.size());
       padded = std::string_view(nameBuf, 4);
     }
     if (isTerminalOxygenName(padded) || (dropHydrogens && isHydrogenName(padded))) return false;
@@ -424,7 +424,7 @@ struct CifAtomSites::Impl {
     if (alt.size() == 1 && comp.size() <= 3) {
       std::memset(keyBuf, ' ', 4);
       keyBuf[0] = alt[0];
-      std::memcpy(keyBuf + 4 - comp.size(), comp.data(), comp.size());
+      if (!comp.empty()) std::memcpy(keyBuf + 4 - comp.size(), comp.data(), comp.size());
       residueKey = std::string_view(keyBuf, 4);
     } else {
       key.assign(alt);
@@ -472,16 +472,11 @@ struct CifAtomSites::Impl {
           if (specialAt(base + i)) break;
           std::size_t j = i + 1;
           while (j < n && !blankAt(base + j)) ++j;
-          const int slot = slots[column];
-          value[slot] = std::string_view(base + i, j - i);
-          quoted[slot] = false;
-          owned[slot] = false;
+          value[slots[column]] = std::string_view(base + i, j - i);
           i = j;
-          ++valueCount;
           if (++column < columns) continue;
-          column = 0;
           tok.setPos(i);
-          if (mapRow(s)) return true;
+          if (rowDone(s)) return true;
         }
         tok.setPos(i);
       }
@@ -494,17 +489,25 @@ struct CifAtomSites::Impl {
         return endOfLoop();
       }
       setValue(slots[column], t);
-      ++valueCount;
       if (++column < columns) continue;
-      column = 0;
-      if (mapRow(s)) return true;
+      if (rowDone(s)) return true;
     }
+  }
+
+  // A row is complete: the next starts empty; true when this one is accepted.
+  bool rowDone(AtomSite& s) {
+    column = 0;
+    ++rowsDone;
+    const bool accepted = mapRow(s);
+    quotedBits = 0;
+    return accepted;
   }
 
   bool endOfLoop() {
     inLoop = false;
     if (column != 0)
-      return fail("the _atom_site loop ends inside a row: " + std::to_string(valueCount) + " values for " +
+      return fail("the _atom_site loop ends inside a row: " +
+                  std::to_string(rowsDone * static_cast<long long>(loopColumns.size()) + column) + " values for " +
                   std::to_string(loopColumns.size()) + " columns");
     finished = true;
     return false;
@@ -520,7 +523,7 @@ struct CifAtomSites::Impl {
       present[c] = true;
       storage[c] = singleText[i];
       value[c] = storage[c];
-      quoted[c] = singles[i].second.quoted;
+      if (singles[i].second.quoted) quotedBits |= uint32_t(1) << c;
     }
     if (!requireColumns()) return false;
     return mapRow(s);
