@@ -4,6 +4,8 @@
 // numpy.linalg.svd, bench/numpy_kabsch.py, run by /usr/bin/python3) on the same coordinates.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,12 @@ const std::vector<std::vector<double>>& ensemble() {
   return sets;
 }
 
+double processCpuSeconds() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // The ensemble as Models of one chain, one CA per residue (float coordinates, as read).
 PairMatrix matrixOf(const MeasureOptions& opt) {
   PairMatrix m(opt);
@@ -91,15 +99,19 @@ void runMatrix(benchmark::State& state, bool superpose) {
   // 200 reference rows per iteration: 200,000 pairs.
   const std::size_t rows = 200;
   double checksum = 0;
+  const double cpu0 = processCpuSeconds();
   for (auto _ : state) {
     m.computeRows(0, rows, threads, [&](std::size_t, std::size_t n, const double* rmsd, const uint32_t*) {
       for (std::size_t k = 0; k < n * m.size(); ++k) checksum += rmsd[k];
     });
   }
+  const double cpu = processCpuSeconds() - cpu0;
   benchmark::DoNotOptimize(checksum);
   const double pairs = (double)state.iterations() * rows * m.size();
   state.counters["pairs_per_s"] = benchmark::Counter(pairs, benchmark::Counter::kIsRate);
   state.counters["pairs_per_s_per_thread"] = benchmark::Counter(pairs / threads, benchmark::Counter::kIsRate);
+  // Pairs per second of CPU time of all threads: the rate per core, whatever else the machine runs.
+  state.counters["pairs_per_cpu_s"] = cpu > 0 ? pairs / cpu : 0;
   state.counters["mean_rmsd"] = checksum / pairs;
 }
 
@@ -125,23 +137,25 @@ void BM_NumpyKabsch(benchmark::State& state) {
   const std::string script = here.substr(0, here.find_last_of('/') + 1) + "numpy_kabsch.py";
   const std::string cmd = "/usr/bin/python3 " + script + " " + path + " " + std::to_string(kStructures) + " " +
                           std::to_string(kAtoms) + " 200";
-  double pairs = 0, seconds = 0;
+  double pairs = 0, seconds = 0, cpuSeconds = 0;
   for (auto _ : state) {
     std::FILE* p = popen(cmd.c_str(), "r");
     char line[512] = {0};
     const bool got = p && std::fgets(line, sizeof line, p);
     if (p) pclose(p);
-    double n = 0, s = 0;
-    if (!got || std::sscanf(line, "{\"pairs\": %lf, \"seconds\": %lf", &n, &s) != 2) {
+    double n = 0, s = 0, c = 0;
+    if (!got || std::sscanf(line, "{\"pairs\": %lf, \"seconds\": %lf, \"cpu_seconds\": %lf", &n, &s, &c) != 3) {
       state.SkipWithError("the numpy script did not run (needs /usr/bin/python3 with numpy)");
       break;
     }
     pairs += n;
     seconds += s;
+    cpuSeconds += c;
     state.SetIterationTime(s);
   }
   std::remove(path.c_str());
   if (seconds > 0) state.counters["pairs_per_s"] = pairs / seconds;
+  if (cpuSeconds > 0) state.counters["pairs_per_cpu_s"] = pairs / cpuSeconds;
 }
 BENCHMARK(BM_NumpyKabsch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

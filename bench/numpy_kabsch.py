@@ -5,7 +5,8 @@ matrix benchmark: batched einsum correlation matrices and numpy.linalg.svd.
 Usage: numpy_kabsch.py COORDS N ATOMS [ROWS]
 COORDS holds N structures of ATOMS points as float64 x, y, z (what bench_matrix writes). ROWS
 (default all) limits the reference rows computed, for a shorter run. Prints one JSON line with
-the pairs computed, the seconds of the computation (loading excluded) and the pairs per second.
+the pairs computed, the seconds of the computation (loading excluded), the CPU seconds of the
+process over the same span, and the pairs per second of each.
 """
 import json
 import sys
@@ -20,7 +21,7 @@ centred = x - x.mean(axis=1, keepdims=True)
 norms = (centred ** 2).sum(axis=(1, 2))
 chunk = 50
 checksum = 0.0
-start = time.perf_counter()
+start, cpu_start = time.perf_counter(), time.process_time()
 for i in range(0, rows, chunk):
     ref = centred[i:i + chunk]
     # h[r, m] = sum over atoms of model_m (x) ref_r: the 3x3 correlation of every pair.
@@ -31,6 +32,7 @@ for i in range(0, rows, chunk):
     e = norms[None, :] + norms[i:i + chunk, None] - 2.0 * s.sum(axis=-1)
     rmsd = np.sqrt(np.maximum(e, 0.0) / atoms)
     checksum += float(rmsd.sum())
-seconds = time.perf_counter() - start
+seconds, cpu = time.perf_counter() - start, time.process_time() - cpu_start
 pairs = rows * count
-print(json.dumps({"pairs": pairs, "seconds": seconds, "pairs_per_second": pairs / seconds, "checksum": checksum}))
+print(json.dumps({"pairs": pairs, "seconds": seconds, "cpu_seconds": cpu, "pairs_per_second": pairs / seconds,
+                  "pairs_per_cpu_second": pairs / cpu, "checksum": checksum}))

@@ -21,36 +21,48 @@ void PairMatrix::add(const Model& model) {
     e.centred.resize(3 * n);
     for (std::size_t i = 0; i < n; ++i)
       for (int d = 0; d < 3; ++d) e.centred[d * n + i] = xyz[3 * i + d] - c[d];
+    const double* x = e.centred.data();
+    e.centredNorm2 = centredNorm2(x, x + n, x + 2 * n, n);
   }
   entries_.push_back(std::move(e));
 }
 
-void PairMatrix::computeRow(std::size_t i, double* rmsd, uint32_t* pairs, MeasureScratch& scratch) const {
-  const Entry& ref = entries_[i];
+void PairMatrix::pairValue(const Entry& ref, const Entry& model, double& rmsd, uint32_t& pairs,
+                           MeasureScratch& scratch) const {
   const std::size_t nRef = ref.s.atoms.size();
-  for (std::size_t j = 0; j < entries_.size(); ++j) {
-    const Entry& model = entries_[j];
-    if (!ref.centred.empty() && model.s.atoms.size() == nRef) {
-      // Equal counts paired in order: the pairs are both whole sets, centred once at load;
-      // the sums are those measureRmsd makes, in the same order (and identical sets give 0 as
-      // there).
-      const double* a = model.centred.data();
-      const double* b = ref.centred.data();
-      rmsd[j] = model.s.atoms.xyz == ref.s.atoms.xyz
-                    ? 0.0
-                    : superposedRmsd(centredMoments(a, a + nRef, a + 2 * nRef, b, b + nRef, b + 2 * nRef, nRef));
-      pairs[j] = (uint32_t)nRef;
-      continue;
-    }
-    MeasureResult r;
-    if (measureRmsd(ref.s, model.s, opt_, false, scratch, r)) {
-      rmsd[j] = r.rmsd;
-      pairs[j] = (uint32_t)r.pairs;
-    } else {
-      rmsd[j] = std::numeric_limits<double>::quiet_NaN();
-      pairs[j] = 0;
-    }
+  if (!ref.centred.empty() && model.s.atoms.size() == nRef) {
+    // Equal counts paired in order: the pairs are both whole sets, centred once at load; the
+    // sums are those measureRmsd makes, in the same order (and identical sets give 0 as there).
+    const double* a = model.centred.data();
+    const double* b = ref.centred.data();
+    rmsd = model.s.atoms.xyz == ref.s.atoms.xyz
+               ? 0.0
+               : superposedRmsd(centredMoments(a, a + nRef, a + 2 * nRef, model.centredNorm2, b, b + nRef,
+                                               b + 2 * nRef, ref.centredNorm2, nRef));
+    pairs = (uint32_t)nRef;
+    return;
   }
+  MeasureResult r;
+  if (measureRmsd(ref.s, model.s, opt_, false, scratch, r)) {
+    rmsd = r.rmsd;
+    pairs = (uint32_t)r.pairs;
+  } else {
+    rmsd = std::numeric_limits<double>::quiet_NaN();
+    pairs = 0;
+  }
+}
+
+void PairMatrix::computeTile(std::size_t i, std::size_t count, double* rmsd, uint32_t* pairs,
+                             MeasureScratch& scratch) const {
+  // Models outer, references inner: each model's coordinates are read from memory once for the
+  // whole tile and stay in cache for its references.
+  const std::size_t n = entries_.size();
+  for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t r = 0; r < count; ++r) pairValue(entries_[i + r], entries_[j], rmsd[r * n + j], pairs[r * n + j], scratch);
+}
+
+void PairMatrix::computeRow(std::size_t i, double* rmsd, uint32_t* pairs, MeasureScratch& scratch) const {
+  computeTile(i, 1, rmsd, pairs, scratch);
 }
 
 void PairMatrix::computeRows(
@@ -75,8 +87,8 @@ void PairMatrix::computeRows(
   }
   std::vector<MeasureScratch> scratch(t);
   const auto work = [&](Block& b, std::size_t w) {
-    for (std::size_t r; (r = b.next.fetch_add(1)) < b.rows;)
-      computeRow(b.begin + r, &b.rmsd[r * n], &b.pairs[r * n], scratch[w]);
+    for (std::size_t r; (r = b.next.fetch_add(kTileRows)) < b.rows;)
+      computeTile(b.begin + r, std::min(kTileRows, b.rows - r), &b.rmsd[r * n], &b.pairs[r * n], scratch[w]);
   };
   const auto prepare = [&](Block& b, std::size_t begin) {
     b.begin = begin;

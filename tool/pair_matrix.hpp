@@ -41,7 +41,14 @@ class PairMatrix {
     // Superposition on the measured atoms in reading order: the atoms centred on their centroid,
     // x block, y block, z block.
     std::vector<double> centred;
+    double centredNorm2 = 0;
   };
+  // Rows computed together, sharing each model's coordinates while they are in cache.
+  static constexpr std::size_t kTileRows = 8;
+  void pairValue(const Entry& ref, const Entry& model, double& rmsd, uint32_t& pairs, MeasureScratch& scratch) const;
+  // Rows [i, i + count): rmsd and pairs row-major, size() per row.
+  void computeTile(std::size_t i, std::size_t count, double* rmsd, uint32_t* pairs, MeasureScratch& scratch) const;
+
   MeasureOptions opt_;
   AtomKeyTable keys_;
   std::vector<Entry> entries_;

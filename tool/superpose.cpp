@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vornask {
 
@@ -87,15 +88,38 @@ void jacobi4(double A[4][4], double V[4][4]) {
 
 }  // namespace
 
-PairMoments centredMoments(const double* movX, const double* movY, const double* movZ,
-                           const double* fixX, const double* fixY, const double* fixZ,
+double centredNorm2(const double* x, const double* y, const double* z, std::size_t n) {
+  double g = 0;
+  for (std::size_t i = 0; i < n; ++i) g += x[i] * x[i] + y[i] * y[i] + z[i] * z[i];
+  return g;
+}
+
+// On x86-64 the sums also get an AVX build, chosen at run time when the processor has it; both
+// builds make the same additions in the same order (four interleaved lanes, no contraction), so
+// the results are the same bits on every machine.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang_analyzer__)
+#define VK_MOMENT_CLONES __attribute__((target_clones("default", "avx")))
+#else
+#define VK_MOMENT_CLONES
+#endif
+
+VK_MOMENT_CLONES
+PairMoments centredMoments(const double* movX, const double* movY, const double* movZ, double movNorm2,
+                           const double* fixX, const double* fixY, const double* fixZ, double fixNorm2,
                            std::size_t n) {
-  PairMoments m;
-  double sxx = 0, sxy = 0, sxz = 0, syx = 0, syy = 0, syz = 0, szx = 0, szy = 0, szz = 0;
-  double gm = 0, gf = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double ax = movX[i], ay = movY[i], az = movZ[i];
-    const double bx = fixX[i], by = fixY[i], bz = fixZ[i];
+  // Four lanes per sum (GCC and Clang vector extensions): lane k sums the points whose index is
+  // k modulo 4, and the lanes are added in order at the end.
+  typedef double v4 __attribute__((vector_size(32)));
+  v4 sxx = {0, 0, 0, 0}, sxy = sxx, sxz = sxx, syx = sxx, syy = sxx, syz = sxx, szx = sxx, szy = sxx, szz = sxx;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    v4 ax, ay, az, bx, by, bz;
+    std::memcpy(&ax, movX + i, sizeof ax);
+    std::memcpy(&ay, movY + i, sizeof ay);
+    std::memcpy(&az, movZ + i, sizeof az);
+    std::memcpy(&bx, fixX + i, sizeof bx);
+    std::memcpy(&by, fixY + i, sizeof by);
+    std::memcpy(&bz, fixZ + i, sizeof bz);
     sxx += ax * bx;
     sxy += ax * by;
     sxz += ax * bz;
@@ -105,14 +129,27 @@ PairMoments centredMoments(const double* movX, const double* movY, const double*
     szx += az * bx;
     szy += az * by;
     szz += az * bz;
-    gm += ax * ax + ay * ay + az * az;
-    gf += bx * bx + by * by + bz * bz;
   }
-  m.S[0][0] = sxx, m.S[0][1] = sxy, m.S[0][2] = sxz;
-  m.S[1][0] = syx, m.S[1][1] = syy, m.S[1][2] = syz;
-  m.S[2][0] = szx, m.S[2][1] = szy, m.S[2][2] = szz;
-  m.movingNorm2 = gm;
-  m.fixedNorm2 = gf;
+  for (std::size_t lane = 0; i < n; ++i, ++lane) {
+    // The last points (fewer than four) go to the first lanes.
+    const double ax = movX[i], ay = movY[i], az = movZ[i], bx = fixX[i], by = fixY[i], bz = fixZ[i];
+    sxx[lane] += ax * bx;
+    sxy[lane] += ax * by;
+    sxz[lane] += ax * bz;
+    syx[lane] += ay * bx;
+    syy[lane] += ay * by;
+    syz[lane] += ay * bz;
+    szx[lane] += az * bx;
+    szy[lane] += az * by;
+    szz[lane] += az * bz;
+  }
+  const auto total = [](const v4& v) { return ((v[0] + v[1]) + v[2]) + v[3]; };
+  PairMoments m;
+  m.S[0][0] = total(sxx), m.S[0][1] = total(sxy), m.S[0][2] = total(sxz);
+  m.S[1][0] = total(syx), m.S[1][1] = total(syy), m.S[1][2] = total(syz);
+  m.S[2][0] = total(szx), m.S[2][1] = total(szy), m.S[2][2] = total(szz);
+  m.movingNorm2 = movNorm2;
+  m.fixedNorm2 = fixNorm2;
   m.n = n;
   return m;
 }
@@ -137,8 +174,10 @@ PairMoments pairMoments(const double* moving, const double* fixed, std::size_t n
       buf[d * n + i] = moving[3 * i + d] - cm[d];
       buf[(3 + d) * n + i] = fixed[3 * i + d] - cf[d];
     }
-  const PairMoments m =
-      centredMoments(buf, buf + n, buf + 2 * n, buf + 3 * n, buf + 4 * n, buf + 5 * n, n);
+  const double* mv = buf;
+  const double* fx = buf + 3 * n;
+  const PairMoments m = centredMoments(mv, mv + n, mv + 2 * n, centredNorm2(mv, mv + n, mv + 2 * n, n), fx,
+                                       fx + n, fx + 2 * n, centredNorm2(fx, fx + n, fx + 2 * n, n), n);
   delete[] buf;
   return m;
 }

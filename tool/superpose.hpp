@@ -21,10 +21,15 @@ struct PairMoments {
   std::size_t n = 0;
 };
 
-// Moments of two sets given centred, one coordinate array per axis (structure of arrays), so
-// that a program comparing many sets centres each once. Sums run in index order.
-PairMoments centredMoments(const double* movX, const double* movY, const double* movZ,
-                           const double* fixX, const double* fixY, const double* fixZ,
+// Sum of squared norms of n centred points, one coordinate array per axis (summed in index order).
+double centredNorm2(const double* x, const double* y, const double* z, std::size_t n);
+
+// Moments of two sets given centred, one coordinate array per axis (structure of arrays), with
+// their centredNorm2, so that a program comparing many sets centres each once. Each of the nine
+// sums of S is kept in four interleaved partial sums (indices modulo 4, added in order at the
+// end), which lets them run four at a time.
+PairMoments centredMoments(const double* movX, const double* movY, const double* movZ, double movNorm2,
+                           const double* fixX, const double* fixY, const double* fixZ, double fixNorm2,
                            std::size_t n);
 
 // Centroid of n points given as flat x, y, z triples (summed in index order, then divided by n).

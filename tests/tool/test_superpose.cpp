@@ -248,3 +248,27 @@ TEST(RmsdMeasure, DefaultIsTheTwoFileValueAndOtherChoicesTheStandardDefinition) 
   ASSERT_TRUE(parseSelection("ca:B", chainB.atoms, error));
   EXPECT_FALSE(measure(chainB, r));
 }
+
+TEST(Superpose, MomentSumsFollowTheirDocumentedOrderForEveryLength) {
+  // Four lanes by index modulo 4, the last points in the first lanes, lanes added in order: the
+  // same bits whichever build of the sums the processor runs.
+  vk_test::Lcg64 rng(99);
+  for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 101u}) {
+    std::vector<double> a(3 * n), b(3 * n);
+    for (double& v : a) v = 20 * rng.uniform() - 10;
+    for (double& v : b) v = 20 * rng.uniform() - 10;
+    const double* ax = a.data();
+    const double* bx = b.data();
+    const PairMoments m = centredMoments(ax, ax + n, ax + 2 * n, 1.5, bx, bx + n, bx + 2 * n, 2.5, n);
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) {
+        double lane[4] = {0, 0, 0, 0};
+        const std::size_t whole = n / 4 * 4;
+        for (std::size_t i = 0; i < whole; ++i) lane[i % 4] += a[j * n + i] * b[k * n + i];
+        for (std::size_t i = whole; i < n; ++i) lane[i - whole] += a[j * n + i] * b[k * n + i];
+        EXPECT_EQ(m.S[j][k], ((lane[0] + lane[1]) + lane[2]) + lane[3]) << n << " " << j << k;
+      }
+    EXPECT_EQ(m.movingNorm2, 1.5);
+    EXPECT_EQ(m.n, n);
+  }
+}
