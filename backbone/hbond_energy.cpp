@@ -7,6 +7,7 @@
 #include "../geometry/gaussian.hpp"
 #include "detail/beta_pair.hpp"
 #include "detail/ca_pair_grid.hpp"
+#include "detail/helix_window.hpp"
 #include "detail/hbond_scoring.hpp"
 #include "detail/point_helpers.hpp"
 #include "detail/tables.hpp"
@@ -25,7 +26,6 @@ using detail::betaPairFeatures;
 using detail::dist;
 using detail::helixPriorWeight;
 using detail::recordHbondPair;
-using detail::shifted;
 using detail::tau;
 
 // -(x - mu)^2 / (2 sigma^2) in double, rounded to float.
@@ -86,6 +86,97 @@ inline void pairSlots(int type, int& si, int& sj) {
   }
 }
 
+// Calls visit(i, j) for every strand pair candidate in order: i from 1 to n-5, j from i+3 to n-2
+// ascending, neither given 'H', with |CA(i) - CA(j)| <= cutoff (the float distance compared in
+// double). Far pairs are skipped through a cell grid over the Cα positions.
+template <class Visit>
+void forEachStrandPair(const std::vector<point3f>& ch, int n, double cutoff, Visit visit) {
+  std::vector<point3d> cas(n);
+  for (int r = 0; r < n; ++r) cas[r] = ch[r].ca;
+  CaPairGrid grid;
+  grid.build(cas, std::vector<char>(), static_cast<float>(cutoff));
+  std::vector<int> cand;
+  for (int i = 1; i <= n - 5; ++i) {
+    if (ch[i].ssPred == 'H') continue;
+    grid.candidates(i, i + 3, n - 2, cand);
+    for (int j : cand) {
+      if (ch[j].ssPred == 'H') continue;
+      if (dist(ch[i].ca, ch[j].ca) > cutoff) continue;
+      visit(i, j);
+    }
+  }
+}
+
+// Scores the strand pair (i, j) by its best two-bond pattern and records it when it passes.
+void scoreNhocPair(std::vector<point3f>& ch, int i, int j) {
+  // Donor and acceptor residues of the two bonds of each pattern.
+  const int donor[4][2] = {{j, i + 1}, {i, j + 1}, {j + 1, i + 1}, {j, i}};
+  const int acceptor[4][2] = {{i - 1, j}, {j - 1, i}, {i - 1, j - 1}, {i, j}};
+  float dA[4], dB[4];
+  int best = 0;
+  float bestSum = 0.0f;
+  for (int pt = 0; pt < 4; ++pt) {
+    dA[pt] = dist(ch[acceptor[pt][0]].o, ch[donor[pt][0]].n);
+    dB[pt] = dist(ch[donor[pt][1]].n, ch[acceptor[pt][1]].o);
+    const float s = dA[pt] + dB[pt];
+    if (pt == 0 || s < bestSum) {
+      best = pt;
+      bestSum = s;
+    }
+  }
+  if (dA[best] > 6.8 || dB[best] > 6.8) return;
+  const double* mu = bbtab::nhocmeanval[2 + best];
+  const double* sd = bbtab::nhocstdval[2 + best];
+  double sum = 0.0;
+  for (int b = 0; b < 2; ++b) {
+    const point3f& D = ch[donor[best][b]];
+    const point3f& A = ch[acceptor[best][b]];
+    const point3d v = minu(D.h, A.o);
+    const float d = norm(v);
+    const double atO = angvDeg(v, minu(A.c, A.o));
+    const double atH = angvDeg(v, minu(D.h, D.n));
+    sum += termD(d, mu[0], sd[0]);
+    sum += termD(atO, mu[1], sd[1]);
+    sum += termD(atH, mu[2], sd[2]);
+  }
+  const double p = std::exp(sum);
+  const bool parallel = best <= 1;
+  const double threshold = parallel ? 5e-9 : 1e-9;
+  const double c = parallel ? 19.113828 : 20.723266;
+  if (!(p > threshold)) return;
+  const double e = ((std::log(std::min(p, 0.001)) + c) / c) * strandWeight(ch[i].ssPred, ch[j].ssPred) * 16.118096;
+  int si, sj;
+  pairSlots(best, si, sj);
+  recordHbondPair(ch, i, si, j, sj, e, best);
+}
+
+// Scores the strand pair (i, j) with the float pair model and records it when it passes.
+void scoreCancPair(std::vector<point3f>& ch, int i, int j) {
+  float f[30];
+  const BetaPairAtoms a{ch[i - 1].ca, ch[i].ca, ch[i + 1].ca, ch[i + 2].ca, ch[j - 1].ca, ch[j].ca,
+                        ch[j + 1].ca, ch[i].n,  ch[j].n,      ch[i].c,      ch[j].c};
+  betaPairFeatures(a, f);
+  const int cls = betaPairClass(f);
+  if (cls < 0) return;
+  float expo = 0.0f;
+  for (int k = 0; k < 12; ++k) {
+    const int feat = bbtab::pairClassFeatures[cls][k];
+    const float mu = bbtab::pairMeanF[cls][feat];
+    const float sd = bbtab::pairStdF[cls][feat];
+    const float diff = f[feat] - mu;
+    expo += -(diff * diff) / ((sd + sd) * sd);
+  }
+  const float p = std::exp(expo);
+  if (!(p > bbtab::pairThreshold[cls])) return;
+  const double c = bbtab::pairLogOffset[cls];
+  const double q = (cls == 0 || cls == 2) ? std::min(p, 0.001f) : p;
+  const double ws = static_cast<float>(strandWeight(ch[i].ssPred, ch[j].ssPred));
+  const double e = ((std::log(q) + c) / c) * ws * 8.51719;
+  int si, sj;
+  pairSlots(cls, si, sj);
+  recordHbondPair(ch, i, si, j, sj, e, cls);
+}
+
 double nhocScore(std::vector<point3f>& ch, int n) {
   double helix = 0.0;
   if (n < 6) return totalEnergy(ch, n, helix);
@@ -141,58 +232,7 @@ double nhocScore(std::vector<point3f>& ch, int n) {
   }
 
   // Strand pairs: the two-bond pattern with the shortest donor-acceptor distances.
-  std::vector<point3d> cas(n);
-  for (int r = 0; r < n; ++r) cas[r] = ch[r].ca;
-  CaPairGrid grid;
-  grid.build(cas, std::vector<char>(), 8.0f);
-  std::vector<int> cand;
-  for (int i = 1; i <= n - 5; ++i) {
-    if (ch[i].ssPred == 'H') continue;
-    grid.candidates(i, i + 3, n - 2, cand);
-    for (int j : cand) {
-      if (ch[j].ssPred == 'H') continue;
-      if (dist(ch[i].ca, ch[j].ca) > 8.0) continue;
-      // Donor and acceptor residues of the two bonds of each pattern.
-      const int donor[4][2] = {{j, i + 1}, {i, j + 1}, {j + 1, i + 1}, {j, i}};
-      const int acceptor[4][2] = {{i - 1, j}, {j - 1, i}, {i - 1, j - 1}, {i, j}};
-      float dA[4], dB[4];
-      int best = 0;
-      float bestSum = 0.0f;
-      for (int pt = 0; pt < 4; ++pt) {
-        dA[pt] = dist(ch[acceptor[pt][0]].o, ch[donor[pt][0]].n);
-        dB[pt] = dist(ch[donor[pt][1]].n, ch[acceptor[pt][1]].o);
-        const float s = dA[pt] + dB[pt];
-        if (pt == 0 || s < bestSum) {
-          best = pt;
-          bestSum = s;
-        }
-      }
-      if (dA[best] > 6.8 || dB[best] > 6.8) continue;
-      const double* mu = bbtab::nhocmeanval[2 + best];
-      const double* sd = bbtab::nhocstdval[2 + best];
-      double sum = 0.0;
-      for (int b = 0; b < 2; ++b) {
-        const point3f& D = ch[donor[best][b]];
-        const point3f& A = ch[acceptor[best][b]];
-        const point3d v = minu(D.h, A.o);
-        const float d = norm(v);
-        const double atO = angvDeg(v, minu(A.c, A.o));
-        const double atH = angvDeg(v, minu(D.h, D.n));
-        sum += termD(d, mu[0], sd[0]);
-        sum += termD(atO, mu[1], sd[1]);
-        sum += termD(atH, mu[2], sd[2]);
-      }
-      const double p = std::exp(sum);
-      const bool parallel = best <= 1;
-      const double threshold = parallel ? 5e-9 : 1e-9;
-      const double c = parallel ? 19.113828 : 20.723266;
-      if (!(p > threshold)) continue;
-      const double e = ((std::log(std::min(p, 0.001)) + c) / c) * strandWeight(ch[i].ssPred, ch[j].ssPred) * 16.118096;
-      int si, sj;
-      pairSlots(best, si, sj);
-      recordHbondPair(ch, i, si, j, sj, e, best);
-    }
-  }
+  forEachStrandPair(ch, n, 8.0, [&](int i, int j) { scoreNhocPair(ch, i, j); });
   return totalEnergy(ch, n, helix);
 }
 
@@ -245,17 +285,9 @@ float energyhbondcanc(std::vector<point3f>& chain, int n) {
     const float w = static_cast<float>(
         helixPriorWeight(ch[k].ssPred, ch[k + 1].ssPred, ch[k + 2].ssPred, ch[k + 3].ssPred));
     if (w == 0.0f) continue;
-    const float g1 = dist(ch[k].ca, ch[k + 3].ca);
-    if (g1 > 6.6) continue;
-    const float g4 = dist(ch[k + 1].ca, ch[k + 2].ca);
-    if (g4 < 3.4 || g4 > 4.2) continue;
-    const float g[7] = {dist(ch[k - 1].ca, ch[k + 2].ca),
-                        g1,
-                        dist(ch[k + 1].ca, ch[k + 4].ca),
-                        dist(ch[k - 1].ca, ch[k + 4].ca),
-                        shifted(tau(ch[k - 1].ca, ch[k].ca, ch[k + 1].ca, ch[k + 2].ca)),
-                        shifted(tau(ch[k].ca, ch[k + 1].ca, ch[k + 2].ca, ch[k + 3].ca)),
-                        shifted(tau(ch[k + 1].ca, ch[k + 2].ca, ch[k + 3].ca, ch[k + 4].ca))};
+    const point3d win[6] = {ch[k - 1].ca, ch[k].ca, ch[k + 1].ca, ch[k + 2].ca, ch[k + 3].ca, ch[k + 4].ca};
+    float g[7];
+    if (!detail::helixWindowFeatures(win, g)) continue;
     double sum = 0.0;
     for (int t = 0; t < bbtab::kHelixTerms; ++t)
       sum += squgaussian(g[t], bbtab::helixStd[t], bbtab::helixMean[t]);
@@ -267,42 +299,7 @@ float energyhbondcanc(std::vector<point3f>& chain, int n) {
   }
 
   // Strand pairs with the float pair model.
-  std::vector<point3d> cas(n);
-  for (int r = 0; r < n; ++r) cas[r] = ch[r].ca;
-  CaPairGrid grid;
-  grid.build(cas, std::vector<char>(), 7.8f);
-  std::vector<int> cand;
-  float f[30];
-  for (int i = 1; i <= n - 5; ++i) {
-    if (ch[i].ssPred == 'H') continue;
-    grid.candidates(i, i + 3, n - 2, cand);
-    for (int j : cand) {
-      if (ch[j].ssPred == 'H') continue;
-      if (dist(ch[i].ca, ch[j].ca) > 7.8) continue;
-      const BetaPairAtoms a{ch[i - 1].ca, ch[i].ca, ch[i + 1].ca, ch[i + 2].ca, ch[j - 1].ca, ch[j].ca,
-                            ch[j + 1].ca, ch[i].n,  ch[j].n,      ch[i].c,      ch[j].c};
-      betaPairFeatures(a, f);
-      const int cls = betaPairClass(f);
-      if (cls < 0) continue;
-      float expo = 0.0f;
-      for (int k = 0; k < 12; ++k) {
-        const int feat = bbtab::pairClassFeatures[cls][k];
-        const float mu = bbtab::pairMeanF[cls][feat];
-        const float sd = bbtab::pairStdF[cls][feat];
-        const float diff = f[feat] - mu;
-        expo += -(diff * diff) / ((sd + sd) * sd);
-      }
-      const float p = std::exp(expo);
-      if (!(p > bbtab::pairThreshold[cls])) continue;
-      const double c = bbtab::pairLogOffset[cls];
-      const double q = (cls == 0 || cls == 2) ? std::min(p, 0.001f) : p;
-      const double ws = static_cast<float>(strandWeight(ch[i].ssPred, ch[j].ssPred));
-      const double e = ((std::log(q) + c) / c) * ws * 8.51719;
-      int si, sj;
-      pairSlots(cls, si, sj);
-      recordHbondPair(ch, i, si, j, sj, e, cls);
-    }
-  }
+  forEachStrandPair(ch, n, 7.8, [&](int i, int j) { scoreCancPair(ch, i, j); });
   return static_cast<float>(totalEnergy(chain, n, helix));
 }
 

@@ -52,6 +52,37 @@ void correct(point3d& moved, const point3d& base, const bbtab::DistanceWindow& w
   }
 }
 
+// The atoms of a local correction: the moved one and its base, each an atom of residue r-1
+// (inR false) or r.
+struct AtomRef {
+  bool inR;
+  point3d point3f::*atom;
+};
+struct CorrectionAtoms {
+  AtomRef moved, base;
+};
+// Types 0..6 of the forward corrections (atoms of residue r moved) and of the backward ones (atoms
+// of residue r-1 moved), in the order of the distance windows.
+constexpr CorrectionAtoms kForwardAtoms[7] = {
+    {{true, &point3f::n}, {false, &point3f::c}},   {{true, &point3f::n}, {false, &point3f::ca}},
+    {{true, &point3f::ca}, {false, &point3f::c}},  {{true, &point3f::ca}, {false, &point3f::ca}},
+    {{true, &point3f::ca}, {true, &point3f::n}},   {{true, &point3f::c}, {true, &point3f::ca}},
+    {{true, &point3f::c}, {true, &point3f::n}}};
+constexpr CorrectionAtoms kBackwardAtoms[7] = {
+    {{false, &point3f::c}, {true, &point3f::n}},   {{false, &point3f::c}, {true, &point3f::ca}},
+    {{false, &point3f::ca}, {true, &point3f::n}},  {{false, &point3f::ca}, {true, &point3f::ca}},
+    {{false, &point3f::ca}, {false, &point3f::c}}, {{false, &point3f::n}, {false, &point3f::ca}},
+    {{false, &point3f::n}, {false, &point3f::c}}};
+
+// One correction of residue pair (r-1, r) of the given type; other types and r do nothing.
+void singleMove(std::vector<point3f>& chain, int r, int type, const CorrectionAtoms* atoms,
+                const bbtab::DistanceWindow* windows, double nudge) {
+  if (static_cast<unsigned>(type) > 6u || r < 1 || static_cast<size_t>(r) >= chain.size()) return;
+  point3f* const residues[2] = {&chain[r - 1], &chain[r]};
+  const CorrectionAtoms& c = atoms[type];
+  correct(residues[c.moved.inR]->*c.moved.atom, residues[c.base.inR]->*c.base.atom, windows[type], nudge);
+}
+
 inline bool within(float d, const bbtab::DistanceWindow& w) { return d >= w.low && d <= w.high; }
 
 // Every backbone distance of residues start..end in its window (the last residue only against its
@@ -250,39 +281,11 @@ bool tor2stroh(std::vector<point3f>& chain, int n) {
 }
 
 void singlemoveLMPf(std::vector<point3f>& chain, int r, int type) {
-  if (static_cast<unsigned>(type) > 6u || r < 1 || static_cast<size_t>(r) >= chain.size()) return;
-  point3f& p = chain[r - 1];
-  point3f& q = chain[r];
-  point3d* moved;
-  const point3d* base;
-  switch (type) {
-    case 0: moved = &q.n; base = &p.c; break;
-    case 1: moved = &q.n; base = &p.ca; break;
-    case 2: moved = &q.ca; base = &p.c; break;
-    case 3: moved = &q.ca; base = &p.ca; break;
-    case 4: moved = &q.ca; base = &q.n; break;
-    case 5: moved = &q.c; base = &q.ca; break;
-    default: moved = &q.c; base = &q.n; break;
-  }
-  correct(*moved, *base, bbtab::forwardWindow[type], 1e-4);
+  singleMove(chain, r, type, kForwardAtoms, bbtab::forwardWindow, 1e-4);
 }
 
 void singlemoveLMPb(std::vector<point3f>& chain, int r, int type) {
-  if (static_cast<unsigned>(type) > 6u || r < 1 || static_cast<size_t>(r) >= chain.size()) return;
-  point3f& p = chain[r - 1];
-  point3f& q = chain[r];
-  point3d* moved;
-  const point3d* base;
-  switch (type) {
-    case 0: moved = &p.c; base = &q.n; break;
-    case 1: moved = &p.c; base = &q.ca; break;
-    case 2: moved = &p.ca; base = &q.n; break;
-    case 3: moved = &p.ca; base = &q.ca; break;
-    case 4: moved = &p.ca; base = &p.c; break;
-    case 5: moved = &p.n; base = &p.ca; break;
-    default: moved = &p.n; base = &p.c; break;
-  }
-  correct(*moved, *base, bbtab::backwardWindow[type], -1e-4);
+  singleMove(chain, r, type, kBackwardAtoms, bbtab::backwardWindow, -1e-4);
 }
 
 int mcfragsweepLMP2(std::vector<point3f>& chain, int n, int start, int end) {

@@ -9,6 +9,7 @@
 #include "../geometry/random.hpp"
 #include "detail/beta_pair.hpp"
 #include "detail/ca_pair_grid.hpp"
+#include "detail/helix_window.hpp"
 #include "detail/point_helpers.hpp"
 #include "detail/tables.hpp"
 #include "../core/messages.hpp"
@@ -24,8 +25,6 @@ using detail::betaPairClass;
 using detail::betaPairFeatures;
 using detail::betaPairTableScore;
 using detail::dist;
-using detail::shifted;
-using detail::tau;
 
 inline bool finitePoint(point3d p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -64,17 +63,8 @@ bool windowDistances(const std::vector<std::vector<float>>& ca, int len, int k, 
 // Product of the helix Gaussians over one six-residue Cα window w[0..5] after its gates, or -1 when a
 // gate rejects the window.
 double helixWindowScore(const point3d* w) {
-  const float g1 = dist(w[1], w[4]);
-  if (g1 > 6.6) return -1.0;
-  const float g4 = dist(w[2], w[3]);
-  if (g4 < 3.4 || g4 > 4.2) return -1.0;
-  const float g[7] = {dist(w[0], w[3]),
-                      g1,
-                      dist(w[2], w[5]),
-                      dist(w[0], w[5]),
-                      shifted(tau(w[0], w[1], w[2], w[3])),
-                      shifted(tau(w[1], w[2], w[3], w[4])),
-                      shifted(tau(w[2], w[3], w[4], w[5]))};
+  float g[7];
+  if (!detail::helixWindowFeatures(w, g)) return -1.0;
   double p = 1.0;
   for (int t = 0; t < bbtab::kHelixTerms; ++t)
     p *= static_cast<double>(expgaussian(g[t], bbtab::helixStd[t], bbtab::helixMean[t]));
