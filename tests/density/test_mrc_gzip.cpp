@@ -69,7 +69,9 @@ void expectSameMap(const ElectronDensity& a, const ElectronDensity& b, const std
   ASSERT_EQ(a.density.size(), b.density.size()) << what;
   ASSERT_EQ(a.density.u1(), b.density.u1()) << what;
   ASSERT_EQ(a.density.u2(), b.density.u2()) << what;
-  EXPECT_EQ(std::memcmp(a.density.data(), b.density.data(), a.density.size() * sizeof(float)), 0) << what;
+  // memcmp must not see the null data pointer of a map that did not load.
+  if (a.density.size() > 0)
+    EXPECT_EQ(std::memcmp(a.density.data(), b.density.data(), a.density.size() * sizeof(float)), 0) << what;
 }
 
 TEST(MrcGzip, CompressedMapsLoadExactlyAsThePlainFiles) {
