@@ -8,6 +8,7 @@
 #include "../chemistry/naming.hpp"
 #include "fields.hpp"
 #include "pdb_reader.hpp"
+#include "structure_file.hpp"
 
 namespace vornask {
 
@@ -69,9 +70,22 @@ struct PdbLineFeeder {
     builder.atom(fieldAt(line, 12, 4), fieldAt(line, 16, 1), fieldAt(line, 16, 4), fieldAt(line, 26, 1), xyz,
                  prevB, columnFloat(line, 54, 6), fieldInt(line, 6, 5));
   }
+  // One accepted mmCIF row, already mapped onto the PDB reader's fields (numbers as written).
+  void site(const detail::AtomSite& s) {
+    const float xyz[3] = {parseFloat(s.x), parseFloat(s.y), parseFloat(s.z)};
+    if (!s.previousB) prevB = parseFloat(s.B);
+    builder.atom(s.name, s.altloc, s.residueKey, s.icode, xyz, prevB, parseFloat(s.occupancy),
+                 static_cast<int32_t>(parseLong(s.serial)));
+  }
   void closeResidue(int32_t num) { builder.closeResidue(num); }
   void closeChain(std::string_view id) { builder.closeChain(id); }
 };
+
+// A standard ATOM line has 81 bytes with its newline: room for every atom of a plain PDB file.
+void reserveForFile(const char* path, AtomTable& table) {
+  struct stat st;
+  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 81 + 1);
+}
 
 bool isHeavyName(std::string_view name) {
   return !fieldIs(name, 1, "H") && !fieldIs(name, 1, "OXT");
@@ -146,13 +160,22 @@ void AtomTable::reserve(std::size_t atoms) {
 
 bool readPdbAtomTable(const char* path, AtomTable& table, bool dropHydrogens) {
   table.clear();
-  // A standard ATOM line has 81 bytes with its newline: room for every atom of a plain file.
-  struct stat st;
-  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 81 + 1);
+  reserveForFile(path, table);
   AtomTableBuilder builder(table);
   PdbLineFeeder feeder{builder};
   if (scanPdbAtomRecords(path, dropHydrogens, feeder)) return true;
   table.clear();  // a read that failed part-way leaves nothing behind
+  return false;
+}
+
+bool readAtomTable(const char* path, AtomTable& table, std::string& reason) {
+  table.clear();
+  reserveForFile(path, table);
+  AtomTableBuilder builder(table);
+  PdbLineFeeder feeder{builder};
+  StructureFileKind kind;
+  if (detail::scanStructureFile(path, feeder, reason, kind)) return true;
+  table.clear();
   return false;
 }
 

@@ -75,6 +75,13 @@ class AtomTableBuilder {
 // false after the reader's message when the file cannot be opened.
 bool readPdbAtomTable(const char* path, AtomTable& table, bool dropHydrogens = true);
 
+// Reads a structure file of any kind readStructure reads (PDB or mmCIF, either gzip-compressed,
+// told apart by content) into `table` with its rules, so that the table holds what readStructure's
+// Model holds, plus the occupancy and three-letter residue names. False with the reason (as
+// readStructure reports it) when nothing could be read; prints nothing but the messages of
+// damaged compressed data.
+bool readAtomTable(const char* path, AtomTable& table, std::string& reason);
+
 // The table of a Model (any reader's): codes and names from the Model, the three-letter name
 // from the one-letter code (blanks when unknown), occupancy 1. Atoms with fewer than three
 // coordinates get 0 for the missing ones.

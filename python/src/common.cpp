@@ -9,17 +9,35 @@
 
 namespace vornask::python {
 
+py::object& fileFormatError() {
+  static py::object* type = nullptr;
+  if (!type) {
+    // An OSError whose text is the whole reason: OSError's own text would read "[Errno None]".
+    py::dict scope;
+    py::exec(R"(
+class FileFormatError(OSError):
+    """A file that could be opened but holds no structure or map the library can read."""
+
+    def __str__(self):
+        return self.args[0] if self.args else ""
+)",
+             py::globals(), scope);
+    type = new py::object(scope["FileFormatError"]);
+    type->attr("__module__") = "vornask";
+  }
+  return *type;
+}
+
 void throwOSError(const std::string& path, int err, const std::string& reason) {
   py::object error;
   if (err != 0) {
     error = py::reinterpret_steal<py::object>(
         PyObject_CallFunction(PyExc_OSError, "isO", err, std::strerror(err), py::str(path).ptr()));
+    if (!error) throw py::error_already_set();
   } else {
-    error = py::reinterpret_steal<py::object>(
-        PyObject_CallFunction(PyExc_OSError, "s", ("cannot read " + path + ": " + reason).c_str()));
-    if (error) error.attr("filename") = path;
+    error = fileFormatError()("cannot read " + path + ": " + reason);
+    error.attr("filename") = path;
   }
-  if (!error) throw py::error_already_set();
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
 }

@@ -1,6 +1,7 @@
 // Shared pieces of the Python bindings: message routing, call guards, errors and numpy helpers.
 #pragma once
 
+#include <pybind11/eval.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -60,6 +61,8 @@ using Long = py::call_guard<FlushMessages, py::gil_scoped_release>;
 // OSError(errno, strerror(errno), path) (so FileNotFoundError and the like) when `err` is set,
 // otherwise OSError("cannot read PATH: REASON") with its filename attribute set.
 [[noreturn]] void throwOSError(const std::string& path, int err, const std::string& reason);
+// vornask.FileFormatError, the OSError of a file that holds nothing readable.
+py::object& fileFormatError();
 // errno of opening `path` for reading (0 when it opens and is not a directory).
 int openError(const std::string& path);
 // Same for writing: whether the file can be created or replaced (the directory exists and is
@@ -104,5 +107,6 @@ void bindSpline(py::module_& m);
 void bindBackbone(py::module_& m);
 void bindChemistry(py::module_& m);
 void bindRmsd(py::module_& m);
+void bindMessages(py::module_& m);
 
 }  // namespace vornask::python

@@ -58,6 +58,21 @@ void installMessageSink() {
   refreshLogLevel();
 }
 
+void bindMessages(py::module_& m) {
+  // For the tests of the routing: a message emitted as the library emits its own.
+  m.def(
+      "_emit",
+      [](const std::string& level, const std::string& text) {
+        const MessageLevel l = level == "error" ? MessageLevel::error
+                               : level == "warning" ? MessageLevel::warning
+                               : level == "progress" ? MessageLevel::progress
+                                                     : MessageLevel::info;
+        py::gil_scoped_release release;
+        detail::emitMessage(l, text);
+      },
+      py::arg("level"), py::arg("text"), Quick());
+}
+
 void refreshLogLevel() {
   progressWanted.store(logger().attr("isEnabledFor")(10).cast<bool>(), std::memory_order_relaxed);
 }

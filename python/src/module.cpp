@@ -5,6 +5,8 @@ PYBIND11_MODULE(_core, m) {
   using namespace vornask::python;
   m.doc() = "Compiled core of the vornask package; use the names re-exported by `vornask`.";
   installMessageSink();
+  m.attr("FileFormatError") = fileFormatError();
+  bindMessages(m);
   bindStructure(m);
   bindDensity(m);
   bindTransforms(m);

@@ -4,7 +4,9 @@
 
 #include "model_handle.hpp"
 #include "structure/pdb_reader.hpp"
+#include "structure/cif_writer.hpp"
 #include "structure/pdb_writer.hpp"
+#include "structure/structure_file.hpp"
 
 namespace vornask::python {
 
@@ -72,7 +74,8 @@ std::string residueName(const AtomTable& t, std::size_t r) {
   return fixedField(n, 3);
 }
 
-// Reads a structure file into the table; OSError on failure.
+// Reads a structure file into the table; OSError on failure. Hydrogens are kept only on
+// request, which the PDB reader's readpdbstructure rules serve.
 void readInto(ModelData& d, const std::string& path, bool keepHydrogens) {
   int err;
   bool ok;
@@ -81,12 +84,25 @@ void readInto(ModelData& d, const std::string& path, bool keepHydrogens) {
     py::gil_scoped_release release;
     ErrorCapture capture;
     err = openError(path);
-    ok = err == 0 && readPdbAtomTable(path.c_str(), d.table, !keepHydrogens);
-    reason = capture.reason("the file could not be read");
+    if (err == 0 && keepHydrogens) {
+      const StructureFileKind kind = detectStructureFile(path);
+      if (kind.format == StructureFormat::mmcif) {
+        ok = false;
+        reason = "keep_hydrogens reads PDB files only";
+      } else {
+        ok = readPdbAtomTable(path.c_str(), d.table, false);
+        reason = capture.reason("the file could not be read to its end");
+        if (ok && d.table.atomCount() == 0) {
+          ok = false;
+          reason = "not a PDB or mmCIF file (no ATOM records)";
+        }
+      }
+    } else if (err == 0) {
+      ok = readAtomTable(path.c_str(), d.table, reason);
+    }
   }
   if (err) throwOSError(path, err, "");
   if (!ok) throwOSError(path, 0, reason);
-  if (d.table.atomCount() == 0) throwOSError(path, 0, "no ATOM records of a PDB file found");
   d.source = path;
 }
 
@@ -199,7 +215,8 @@ bool succeeded(F&& f) {
   }
 }
 
-void writePdb(const PyModel& m, const std::string& path) {
+template <class Write>
+void writeModel(const PyModel& m, const std::string& path, Write write) {
   std::shared_ptr<const Model> model = libraryModel(m);
   int err;
   bool ok;
@@ -208,7 +225,7 @@ void writePdb(const PyModel& m, const std::string& path) {
     py::gil_scoped_release release;
     ErrorCapture capture;
     err = createError(path);
-    ok = err == 0 && succeeded([&] { return writePDBStructure(path.c_str(), *model, path); });
+    ok = err == 0 && succeeded([&] { return write(*model); });
     reason = capture.reason("");
     if (ok && !reason.empty()) ok = false;  // a writer without a result says so by its message
   }
@@ -327,9 +344,22 @@ void bindStructure(py::module_& m) {
             return c;
           },
           "An independent copy.")
-      .def("write_pdb", &writePdb, py::arg("path"), Quick(),
+      .def(
+          "write_pdb",
+          [](const PyModel& m, const std::string& path) {
+            writeModel(m, path, [&](const Model& model) { return writePDBStructure(path.c_str(), model, path); });
+          },
+          py::arg("path"), Quick(),
            "Writes the model as PDB ATOM records (the library's writePDBStructure line format). "
            "OSError when the file cannot be written.")
+      .def(
+          "write_cif",
+          [](const PyModel& m, const std::string& path) {
+            writeModel(m, path, [&](const Model& model) { return writeStructureCif(path, model); });
+          },
+          py::arg("path"), Quick(),
+          "Writes the model as an mmCIF _atom_site loop (writeStructureCif): no limits on atom, "
+          "residue or chain counts. OSError when the file cannot be written.")
       .def("__repr__", [](const PyModel& m) {
         return "<vornask.Model with " + std::to_string(m.d->table.chainCount()) + " chains, " +
                std::to_string(m.d->table.residueCount()) + " residues, " + std::to_string(m.d->table.atomCount()) +
@@ -344,8 +374,9 @@ void bindStructure(py::module_& m) {
         return model;
       },
       py::arg("path"), py::arg("keep_hydrogens") = false, Quick(),
-      "Reads a structure file: the ATOM records of the first model, residues grouped by residue "
-      "number, hydrogens and terminal oxygens dropped (keep_hydrogens=True keeps the hydrogens).\n\n"
+      "Reads a structure file: PDB or mmCIF, either gzip-compressed, told apart by content. The ATOM "
+      "records of the first model, residues grouped by residue number, hydrogens and terminal "
+      "oxygens dropped (keep_hydrogens=True keeps the hydrogens of a PDB file).\n\n"
       "Raises OSError (with the file name and the reason) when the file cannot be read or holds "
       "no structure.");
 }

@@ -11,6 +11,7 @@ from conftest import DATA, EXAMPLES, TOOL
 gemmi = pytest.importorskip("gemmi")
 
 PDB_FIXTURES = ["1A8O.pdb", "2BEG.pdb", "1LCD.pdb", "pept.pdb", "disordered.pdb"]
+CIF_FIXTURES = ["cif/1A8O.cif", "cif/2BEG.cif.gz", "cif/1LCD.cif.gz"]
 
 
 def gemmi_atoms(path):
@@ -32,7 +33,7 @@ def gemmi_atoms(path):
     return out
 
 
-@pytest.mark.parametrize("name", PDB_FIXTURES)
+@pytest.mark.parametrize("name", PDB_FIXTURES + CIF_FIXTURES)
 def test_table_matches_gemmi(name):
     model = vornask.read_structure(str(DATA / name))
     ref = gemmi_atoms(DATA / name)
@@ -92,6 +93,24 @@ def test_selections_and_the_reader_rules(tmp_path):
         model.coordinates(atoms="CA")
 
 
+def test_write_cif_reads_back_here_and_in_gemmi(tmp_path):
+    model = vornask.read_structure(str(DATA / "cif" / "2BEG.cif.gz"))
+    out = tmp_path / "written.cif"
+    model.write_cif(str(out))
+    back = vornask.read_structure(str(out))
+    np.testing.assert_array_equal(back.coordinates(), model.coordinates())
+    for key in ("chain", "residue_number", "atom_name", "b"):
+        np.testing.assert_array_equal(back.atom_table()[key], model.atom_table()[key])
+    assert gemmi.read_structure(str(out))[0].count_atom_sites() == model.atom_count
+    # The PDB form of the entry gives the same atoms.
+    pdb = vornask.read_structure(str(DATA / "2BEG.pdb"))
+    np.testing.assert_array_equal(pdb.coordinates(), model.coordinates())
+    with pytest.raises(OSError):
+        model.write_cif(str(tmp_path / "missing" / "x.cif"))
+    with pytest.raises(OSError, match="keep_hydrogens"):
+        vornask.read_structure(str(out), keep_hydrogens=True)
+
+
 def test_write_pdb_round_trip_and_set_coordinates(tmp_path):
     model = vornask.read_structure(str(EXAMPLES / "1LCD_model1.pdb"))
     shifted = model.copy()
@@ -134,8 +153,13 @@ def test_failures_raise_oserror_with_the_file_name(tmp_path):
     assert err.value.filename == str(tmp_path / "missing.pdb")
     with pytest.raises(IsADirectoryError):
         vornask.read_structure(str(tmp_path))
+    for name in ["cif/4Q9R_min.cif", "cif/1MOM_min.cif"]:
+        with pytest.raises(OSError, match="_atom_site"):
+            vornask.read_structure(str(DATA / name))
     damaged = {
         "empty.pdb": b"",
+        "broken.cif": b"data_x\nloop_\n_atom_site.group_PDB\n_atom_site.Cartn_x\nATOM 'unterminated\n",
+        "truncated.pdb.gz": __import__("gzip").compress(b"ATOM      1  N   GLY A   1       1.000   2.000   3.000\n" * 50)[:-12],
         "binary.pdb": bytes(range(256)) * 8,
         "hetatm.pdb": b"HETATM    1  O   HOH A   1       0.000   0.000   0.000  1.00 10.00           O\n",
     }

@@ -6,6 +6,7 @@
 
 #include "structure/atom_table.hpp"
 #include "structure/pdb_reader.hpp"
+#include "structure/structure_file.hpp"
 #include "support/files.hpp"
 #include "support/pdb_lines.hpp"
 
@@ -142,4 +143,26 @@ TEST(AtomTable, UnreadableAndEmptyInputs) {
   Model m;
   appendModel(t, m);
   EXPECT_TRUE(m.chains.empty());
+}
+
+TEST(AtomTable, EveryStructureFormatGivesReadStructuresModel) {
+  for (const char* name : {"1A8O.pdb", "2BEG.pdb", "cif/1A8O.cif", "cif/2BEG.cif.gz", "cif/1LCD.cif.gz"}) {
+    const std::string path = vk_test::dataFile(name);
+    Model direct;
+    ASSERT_TRUE(readStructure(path, direct)) << name;
+    AtomTable table;
+    std::string reason;
+    ASSERT_TRUE(readAtomTable(path.c_str(), table, reason)) << name << ": " << reason;
+    Model rebuilt;
+    appendModel(table, rebuilt);
+    expectSameModel(direct, rebuilt, name);
+  }
+  AtomTable pdb;
+  std::string reason;
+  // Files that hold no structure say why and leave the table empty.
+  for (const char* name : {"cif/4Q9R_min.cif", "cif/1MOM_min.cif", "density/le.mrc"}) {
+    EXPECT_FALSE(readAtomTable(vk_test::dataFile(name).c_str(), pdb, reason)) << name;
+    EXPECT_FALSE(reason.empty()) << name;
+    EXPECT_EQ(pdb.atomCount(), 0u) << name;
+  }
 }
