@@ -1,12 +1,14 @@
 // Map-model agreement: weighted real-space correlation, soft-masked model matching, grid resolution.
 #include "agreement.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "../chemistry/scattering.hpp"
+#include "../core/threads.hpp"
 #include "../geometry/vector_algebra.hpp"
 #include "electron_density.hpp"
 #include "detail/map_helpers.hpp"
@@ -21,19 +23,76 @@ size_t mapElements(const ElectronDensity& m) {
   return (size_t)m.density.u1() * (size_t)m.density.u2() * (size_t)m.density.u3();
 }
 
+// The six running sums of a weighted correlation: Σw, Σcw, Σow and the second moments Σccv,
+// Σoov, Σcov, with v = w (plain) or w² (squared weights).
+enum SumIndex { kW, kC, kO, kCC, kOO, kCO };
+constexpr unsigned bit(SumIndex i) { return 1u << i; }
+constexpr unsigned kAllSums = 0x3f;
+
+// The sums of `Which`, each added in index order as in one loop over all six (every sum is
+// its own chain of float additions, so leaving some out changes none of the others). Without
+// weights every weight is 1.
+template <unsigned Which, bool Squared, bool Weighted>
+void runningSums(const float* c, const float* o, const float* w, std::size_t n, float out[6]) {
+  float sW = 0, sC = 0, sO = 0, sCC = 0, sOO = 0, sCO = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float ci = c[i], oi = o[i], wi = Weighted ? w[i] : 1.0f;
+    const float v = Squared ? wi * wi : wi;
+    if constexpr ((Which & bit(kW)) != 0) sW += wi;
+    if constexpr ((Which & bit(kC)) != 0) sC += ci * wi;
+    if constexpr ((Which & bit(kO)) != 0) sO += oi * wi;
+    if constexpr ((Which & bit(kCC)) != 0) sCC += ci * ci * v;
+    if constexpr ((Which & bit(kOO)) != 0) sOO += oi * oi * v;
+    if constexpr ((Which & bit(kCO)) != 0) sCO += ci * oi * v;
+  }
+  const float s[6] = {sW, sC, sO, sCC, sOO, sCO};
+  for (int k = 0; k < 6; ++k)
+    if (Which & (1u << k)) out[k] = s[k];
+}
+
+// How the sums are grouped for 1, 2 and 3 threads: about the same arithmetic per group.
+constexpr unsigned kTwoGroups[2] = {bit(kW) | bit(kCC) | bit(kOO), bit(kC) | bit(kO) | bit(kCO)};
+constexpr unsigned kThreeGroups[3] = {bit(kW) | bit(kCO), bit(kC) | bit(kCC), bit(kO) | bit(kOO)};
+
+template <bool Squared, bool Weighted>
+void sumGroup(unsigned which, const float* c, const float* o, const float* w, std::size_t n,
+              float out[6]) {
+  switch (which) {
+    case kTwoGroups[0]: return runningSums<kTwoGroups[0], Squared, Weighted>(c, o, w, n, out);
+    case kTwoGroups[1]: return runningSums<kTwoGroups[1], Squared, Weighted>(c, o, w, n, out);
+    case kThreeGroups[0]: return runningSums<kThreeGroups[0], Squared, Weighted>(c, o, w, n, out);
+    case kThreeGroups[1]: return runningSums<kThreeGroups[1], Squared, Weighted>(c, o, w, n, out);
+    case kThreeGroups[2]: return runningSums<kThreeGroups[2], Squared, Weighted>(c, o, w, n, out);
+    default: return runningSums<kAllSums, Squared, Weighted>(c, o, w, n, out);
+  }
+}
+
+// Below this many voxels the sums run on the calling thread (starting threads costs more).
+constexpr std::size_t kThreadedSums = std::size_t(1) << 15;
+
+// The six sums over n voxels. With several threads each takes a group of whole sums, so every
+// sum is still one float chain in index order and the results do not depend on the threads.
+template <bool Squared>
+void correlationSums(const float* c, const float* o, const float* w, std::size_t n, float out[6]) {
+  const int t = n < kThreadedSums ? 1 : std::min(threads(), 3);
+  const unsigned* groups = t == 3 ? kThreeGroups : kTwoGroups;
+  detail::parallelFor(t == 1 ? 1 : (std::size_t)t, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t g = begin; g < end; ++g) {
+      const unsigned which = t == 1 ? kAllSums : groups[g];
+      if (w)
+        sumGroup<Squared, true>(which, c, o, w, n, out);
+      else
+        sumGroup<Squared, false>(which, c, o, w, n, out);
+    }
+  });
+}
+
 }  // namespace
 
 float weightedCorrelation(const float* c, const float* o, const float* w, std::size_t n) {
-  float sW = 0, sC = 0, sO = 0, sCC = 0, sOO = 0, sCO = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const float ci = c[i], oi = o[i], wi = w ? w[i] : 1.0f;
-    sW += wi;
-    sC += ci * wi;
-    sO += oi * wi;
-    sCC += ci * ci * wi;
-    sOO += oi * oi * wi;
-    sCO += ci * oi * wi;
-  }
+  float s[6];
+  correlationSums<false>(c, o, w, n, s);
+  const float sW = s[kW], sC = s[kC], sO = s[kO], sCC = s[kCC], sOO = s[kOO], sCO = s[kCO];
   const float varC = sCC - sC * sC / sW;
   const float varO = sOO - sO * sO / sW;
   if (varC == 0 || varO == 0) return 0.0f;
@@ -57,20 +116,9 @@ float ElectronDensity::getRSCCX(const FArray3D<float>& rhoC,
   const bool weighted = mask.u1() != 0;
   if (rhoC.size() < n || (weighted && mask.size() < n))
     return std::numeric_limits<float>::quiet_NaN();
-  const float* c = rhoC.data();
-  const float* o = density.data();
-  const float* w = weighted ? mask.data() : nullptr;
-  float sW = 0, sC = 0, sO = 0, sCC = 0, sOO = 0, sCO = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const float ci = c[i], oi = o[i], wi = w ? w[i] : 1.0f;
-    const float w2 = wi * wi;
-    sW += wi;
-    sC += ci * wi;
-    sO += oi * wi;
-    sCC += ci * ci * w2;
-    sOO += oi * oi * w2;
-    sCO += ci * oi * w2;
-  }
+  float s[6];
+  correlationSums<true>(rhoC.data(), density.data(), weighted ? mask.data() : nullptr, n, s);
+  const float sW = s[kW], sC = s[kC], sO = s[kO], sCC = s[kCC], sOO = s[kOO], sCO = s[kCO];
   const float mC = sC / sW, mO = sO / sW;
   const float varC = sCC / sW - mC * mC;
   const float varO = sOO / sW - mO * mO;
@@ -85,47 +133,64 @@ float ElectronDensity::getRSCCX(const FArray3D<float>& rhoC,
 float ElectronDensity::matchpose(std::vector<std::vector<poseCoord>> poses) const {
   const int nx = density.u1(), ny = density.u2(), nz = density.u3();
   FArray3D<float> rho(nx, ny, nz), softMask(nx, ny, nz);
-  rho = 0.0f;
-  softMask = 1.0f;
+  detail::parallelFill(rho.data(), rho.size(), 0.0f);
+  detail::parallelFill(softMask.data(), softMask.size(), 1.0f);
 
   const float Bd = dampBFactor(resolutionBlurB, 600.0f);
   const float R = maskMargin + caMask;
   const float R2 = R * R;
   const float am2 = atomMask * atomMask;
 
-  detail::VoxelWindowScan scan(fracToCart, cellGrid, nx, ny, nz);
-  float* rhoData = rho.data();
-  float* maskData = softMask.data();
-
+  // Per-atom values first (element look-ups, and their messages, in atom order).
+  struct Blob {
+    float p[3];
+    float k, C;
+  };
+  std::vector<Blob> blobs;
   std::vector<float> frac;
   for (const std::vector<poseCoord>& pose : poses)
     for (const poseCoord& atom : pose) {
       // An empty element key is looked up as it is (unknown, carbon parameters).
       const std::string key = atom.elt.empty() ? std::string() : atom.elt.substr(0, 1);
       const OneGaussianScattering g = get_A(key, true);
-      const float k = (float)(detail::kPiSquared / (double)(g.width + Bd));
-      const float C = (float)std::pow((double)k, 1.5) * g.weight;
-      if ((double)C < 1e-6) continue;
+      Blob b;
+      b.k = (float)(detail::kPiSquared / (double)(g.width + Bd));
+      b.C = (float)std::pow((double)b.k, 1.5) * g.weight;
+      if ((double)b.C < 1e-6) continue;
       if (!MatrixTimesTransVector(cartToFrac, atom.xyz, frac)) continue;
-      float p[3];
       for (int d = 0; d < 3; ++d) {
         const float q = (float)cellGrid[d] * frac[d] - gridOrigin[d] + 1.0f;
         double m = std::fmod((double)q, (double)cellGrid[d]);
         if (m < 0) m += cellGrid[d];
-        p[d] = (float)m;
+        b.p[d] = (float)m;
       }
-      scan.scan<detail::MinimumImage>(p, R2, [&](std::size_t i, float d2) {
-        if (d2 > R2) return;
-        rhoData[i] += C * expf(-k * d2);
-        const float e = expf(d2 - am2);
-        maskData[i] *= 1 - 1 / (e + 1);
-      });
+      blobs.push_back(b);
     }
+
+  // The threads split the z planes; each visits every atom in order.
+  float* rhoData = rho.data();
+  float* maskData = softMask.data();
+  detail::forEachPlaneClass(
+      fracToCart, cellGrid, nx, ny, nz,
+      [&](detail::VoxelWindowScan& scan, detail::PlaneClass planes, bool) {
+        for (const Blob& b : blobs)
+          scan.scan<detail::MinimumImage>(
+              b.p, R2,
+              [&](std::size_t i, float d2) {
+                if (d2 > R2) return;
+                rhoData[i] += b.C * expf(-b.k * d2);
+                const float e = expf(d2 - am2);
+                maskData[i] *= 1 - 1 / (e + 1);
+              },
+              planes);
+      });
 
   // Weights 1 - softMask, in place.
   const size_t total = rho.size();
   float* w = softMask.data();
-  for (size_t i = 0; i < total; ++i) w[i] = 1 - w[i];
+  detail::parallelFor(total, [&](std::size_t begin, std::size_t end) {
+    for (size_t i = begin; i < end; ++i) w[i] = 1 - w[i];
+  }, std::size_t(1) << 18);
   return weightedCorrelation(rho.data(), density.data(), w, total);
 }
 

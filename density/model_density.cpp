@@ -12,6 +12,7 @@
 #include "detail/map_helpers.hpp"
 #include "detail/voxel_scan.hpp"
 #include "../core/messages.hpp"
+#include "../core/threads.hpp"
 
 namespace vornask {
 
@@ -68,37 +69,47 @@ void atomParams(const OneGaussianScattering& g, float B, float kmax, float fixed
 // Adds one atom to rhoC and mask: voxels within the mask radius get mask 1, and density
 // where also within the density cut-off. Only the z planes, y rows and x voxels that can lie
 // within the mask radius are visited (see VoxelWindowScan); the plane, row and voxel tests are
-// those of a scan over the whole grid, so the grids equal a full scan's bit for bit.
-class Rasterizer {
- public:
-  Rasterizer(const ElectronDensity& m, FArray3D<float>& rhoC, FArray3D<float>& mask)
-      : map_(m), rho_(rhoC), mask_(mask),
-        scan_(m.fracToCart, m.cellGrid, rhoC.u1(), rhoC.u2(), rhoC.u3()) {}
+// those of a scan over the whole grid, so the grids equal a full scan's bit for bit. Only the
+// planes of `planes` are touched.
+void rasterizeAtom(const ElectronDensity& m, const AtomParams& a, detail::VoxelWindowScan& scan,
+                   detail::PlaneClass planes, float* rho, float* mask) {
+  const float* p = a.p;
+  for (int d = 0; d < 3; ++d)
+    if (p[d] < 1 || p[d] > m.cellGrid[d]) return;  // no wrapping into the cell
+  const float R2 = a.rMask2;
+  if (std::isnan(R2)) return;  // no test can pass
+  if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) return;  // every distance is NaN
+  if (R2 < 0.0f) return;  // squared lengths are never negative
+  scan.scan<detail::NoWrap>(
+      p, R2,
+      [&](std::size_t i, float d2) {
+        if (d2 <= R2) {
+          mask[i] = 1.0f;
+          if (d2 <= a.rDens2) rho[i] += a.C * expf(-a.k * d2);
+        }
+      },
+      planes);
+}
 
-  void add(const AtomParams& a) {
-    const float* p = a.p;
-    for (int d = 0; d < 3; ++d)
-      if (p[d] < 1 || p[d] > map_.cellGrid[d]) return;  // no wrapping into the cell
-    const float R2 = a.rMask2;
-    if (std::isnan(R2)) return;  // no test can pass
-    if (std::isnan(p[0]) || std::isnan(p[1]) || std::isnan(p[2])) return;  // every distance is NaN
-    if (R2 < 0.0f) return;  // squared lengths are never negative
-    float* rho = rho_.data();
-    float* mask = mask_.data();
-    scan_.scan<detail::NoWrap>(p, R2, [&](std::size_t i, float d2) {
-      if (d2 <= R2) {
-        mask[i] = 1.0f;
-        if (d2 <= a.rDens2) rho[i] += a.C * expf(-a.k * d2);
-      }
-    });
-  }
+// Rasterises every atom of `params` that is not skipped, in order. The threads split the z
+// planes between them and each visits all atoms, so every voxel gets its atoms' additions in
+// atom order. progress(i) runs on the calling thread before atom i (skipped ones too).
+template <class Progress>
+void rasterize(const ElectronDensity& m, const std::vector<AtomParams>& params,
+               FArray3D<float>& rhoC, FArray3D<float>& mask, Progress&& progress) {
+  float* rho = rhoC.data();
+  float* msk = mask.data();
+  detail::forEachPlaneClass(
+      m.fracToCart, m.cellGrid, rhoC.u1(), rhoC.u2(), rhoC.u3(),
+      [&](detail::VoxelWindowScan& scan, detail::PlaneClass planes, bool callingThread) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+          if (callingThread) progress(i);
+          if (!params[i].skip) rasterizeAtom(m, params[i], scan, planes, rho, msk);
+        }
+      });
+}
 
- private:
-  const ElectronDensity& map_;
-  FArray3D<float>& rho_;
-  FArray3D<float>& mask_;
-  detail::VoxelWindowScan scan_;
-};
+void noProgress(std::size_t) {}
 
 int signedFrequency(int i, int n) {
   const int m = i - 1;
@@ -125,14 +136,18 @@ void smoothMask(const ElectronDensity& m, FArray3D<float>& mask, float blur) {
         freq[d][i - 1] = (float)((double)signedFrequency(i, n[d]) * (double)cg / (double)n[d]);
     }
   }
-  size_t idx = 0;
-  for (int z = 1; z <= n[2]; ++z)
-    for (int y = 1; y <= n[1]; ++y)
-      for (int x = 1; x <= n[0]; ++x, ++idx) {
-        const float S2 =
-            detail::reciprocalLength2(m, freq[0][x - 1], freq[1][y - 1], freq[2][z - 1]);
-        F[idx] *= (double)expf(-S2 * blur * blur);
-      }
+  const std::size_t plane = (std::size_t)n[0] * (std::size_t)(n[1] > 0 ? n[1] : 0);
+  std::complex<double>* f = F.data();
+  detail::parallelFor((std::size_t)(n[2] > 0 ? n[2] : 0), [&](std::size_t z0, std::size_t z1) {
+    for (std::size_t z = z0; z < z1; ++z) {
+      std::size_t idx = z * plane;
+      for (int y = 1; y <= n[1]; ++y)
+        for (int x = 1; x <= n[0]; ++x, ++idx) {
+          const float S2 = detail::reciprocalLength2(m, freq[0][x - 1], freq[1][y - 1], freq[2][z]);
+          f[idx] *= (double)expf(-S2 * blur * blur);
+        }
+    }
+  });
   fourier::ifft3(F, mask);
 }
 
@@ -144,8 +159,8 @@ void setUpOutputs(const ElectronDensity& m, FArray3D<float>& rhoC, FArray3D<floa
   const int nx = m.density.u1(), ny = m.density.u2(), nz = m.density.u3();
   rhoC.dimension(nx, ny, nz);
   mask.dimension(nx, ny, nz);
-  rhoC = 0.0f;
-  mask = 0.0f;
+  detail::parallelFill(rhoC.data(), rhoC.size(), 0.0f);
+  detail::parallelFill(mask.data(), mask.size(), 0.0f);
 }
 
 const char* kNoBMessage = "Input pose has no nonzero B factors ... setting to baseline";
@@ -192,9 +207,7 @@ void ElectronDensity::calcRhoC(const std::vector<poseCoord>& pose, float blur,
     if (!gridPosition(*this, pose[i].xyz, frac, params[i].p)) params[i].skip = true;
   }
 
-  Rasterizer raster(*this, rhoC, mask);
-  for (const AtomParams& a : params)
-    if (!a.skip) raster.add(a);
+  rasterize(*this, params, rhoC, mask, noProgress);
 
   if (act.blur) smoothMask(*this, mask, blur);
 }
@@ -248,11 +261,9 @@ void ElectronDensity::calcRhoCx(const Model& pose, float blur, FArray3D<float>& 
         params.push_back(a);
       }
 
-  Rasterizer raster(*this, rhoC, mask);
-  for (size_t i = 0; i < params.size(); ++i) {
+  rasterize(*this, params, rhoC, mask, [](std::size_t i) {
     detail::Message(MessageLevel::progress) << "\rrho_calc " << i << " of ";
-    if (!params[i].skip) raster.add(params[i]);
-  }
+  });
   detail::emitMessage(MessageLevel::progress, "\n");
 
   if (act.blur) smoothMask(*this, mask, blur);
@@ -267,7 +278,9 @@ void ElectronDensity::calcRhoCy(const Model& pose, float blur, FArray3D<float>& 
   if (!hasB) detail::Message(MessageLevel::info) << kNoBMessage << '\n';
   const Activation act{fixedMaskB > 0, forceMask > 0, blur != 0};
 
-  Rasterizer raster(*this, rhoC, mask);
+  // Parameters of the atoms in the box first (element look-ups, and their messages, in atom
+  // order), then the rasterisation, which prints nothing.
+  std::vector<AtomParams> params;
   std::vector<float> frac;
   for (const Chain& c : pose.chains)
     for (const Residue& r : c.residues)
@@ -280,8 +293,10 @@ void ElectronDensity::calcRhoCy(const Model& pose, float blur, FArray3D<float>& 
         if (!inside) continue;  // no element lookup for atoms outside the box
         const OneGaussianScattering g = get_A(name2eltx(atom.name), true);
         atomParams(g, atom.B, kmax, fixedMaskB, BUpperLimit, forceMask, act, a);
-        raster.add(a);  // tiny peaks are not skipped here
+        a.skip = false;  // tiny peaks are not skipped here
+        params.push_back(a);
       }
+  rasterize(*this, params, rhoC, mask, noProgress);
   detail::emitMessage(MessageLevel::info, "\n");
 
   if (act.blur) smoothMask(*this, mask, blur);

@@ -1,4 +1,5 @@
-// The plane / row / voxel window scan around one atom, shared by the model density and matchpose.
+// The plane / row / voxel window scan around one atom, shared by the model density and matchpose,
+// and the split of a grid's z planes between threads.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <limits>
 #include <utility>
 #include <vector>
+
+#include "../../core/threads.hpp"
 
 namespace vornask {
 namespace detail {
@@ -146,6 +149,18 @@ struct MinimumImage {
   }
 };
 
+// The z planes a scan visits: those with (z - 1) % stride == first. Threads that share a grid
+// take one class each, so that every voxel is written by one thread only.
+struct PlaneClass {
+  int first = 0;
+  int stride = 1;
+  // The first plane of the class at or after z.
+  int from(int z) const {
+    const int r = ((first - (z - 1)) % stride + stride) % stride;
+    return z + r;
+  }
+};
+
 // Scan of the voxels of an nx x ny x nz grid (1-based, x fastest) around an atom at grid
 // position p: z planes whose offset (0, 0, t) and y rows whose offset (0, s, t) lie within the
 // squared radius R2 (|fracToCart x offset|^2 in float, the zero components multiplied like the
@@ -173,7 +188,7 @@ class VoxelWindowScan {
   }
 
   template <class Wrap, class Visit>
-  void scan(const float p[3], float R2, Visit&& visit) {
+  void scan(const float p[3], float R2, Visit&& visit, PlaneClass planes = PlaneClass()) {
     // A NaN position passes every test (NaN compares false), so it takes the full scan.
     const bool windowed = win_.usable() && std::isfinite(R2) && R2 >= 0.0f &&
                           std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
@@ -183,7 +198,7 @@ class VoxelWindowScan {
     const int nzr = candidates<Wrap>(windowed, p, 2, nz_, zr,
                                      [&](double& lo, double& hi) { win_.plane(lo, hi); });
     for (int iz = 0; iz < nzr; ++iz)
-      for (int z = zr[iz][0]; z <= zr[iz][1]; ++z) {
+      for (int z = planes.from(zr[iz][0]); z <= zr[iz][1]; z += planes.stride) {
         const float t = Wrap::offset(p[2], z, cgf_[2]);
         const float c0 = M_[0][2] * t, c1 = M_[1][2] * t, c2 = M_[2][2] * t;
         {
@@ -254,6 +269,28 @@ class VoxelWindowScan {
   int cg_[3];
   float cgf_[3];
 };
+
+// Calls body(scan, planes, callingThread) once per plane class, with up to threads() threads:
+// each call gets its own scan of the grid and one class of every count-th plane, the calling
+// thread the first class. A body that visits the atoms in their order then adds into each
+// voxel in atom order, whatever the number of threads.
+template <class Body>
+void forEachPlaneClass(const std::vector<std::vector<float>>& fracToCart,
+                       const std::vector<int>& cellGrid, int nx, int ny, int nz, Body&& body) {
+  const int count = std::max(1, std::min(threads(), nz));
+  parallelFor((std::size_t)count, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t c = begin; c < end; ++c) {
+      VoxelWindowScan scan(fracToCart, cellGrid, nx, ny, nz);
+      body(scan, PlaneClass{(int)c, count}, c == 0);
+    }
+  });
+}
+
+// Sets n floats to value, split between threads in blocks.
+inline void parallelFill(float* data, std::size_t n, float value) {
+  parallelFor(n, [&](std::size_t begin, std::size_t end) { std::fill(data + begin, data + end, value); },
+              std::size_t(1) << 18);
+}
 
 }  // namespace detail
 }  // namespace vornask
