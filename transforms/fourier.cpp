@@ -5,9 +5,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 #include "../core/messages.hpp"
+#include "../core/threads.hpp"
 
 namespace vornask {
 
@@ -52,6 +57,102 @@ std::mutex& plannerMutex() {
   return m;
 }
 
+// Grids below this many points run on one thread: starting threads costs more than it saves.
+const std::size_t kThreadedPoints = std::size_t(1) << 14;
+// Element loops (widening, scaling) are split in runs of at least this many values.
+const std::size_t kElementGrain = std::size_t(1) << 16;
+
+// One node of a printed FFTW plan: its own text and its sub-plans.
+struct PlanNode {
+  std::string head;
+  std::vector<PlanNode> children;
+};
+
+// Parses the parenthesised form fftw_sprint_plan gives, from position i (at a '(').
+bool parsePlan(const std::string& s, std::size_t& i, PlanNode& node) {
+  if (i >= s.size() || s[i] != '(') return false;
+  ++i;
+  while (i < s.size() && s[i] != ')') {
+    if (s[i] == '(') {
+      node.children.emplace_back();
+      if (!parsePlan(s, i, node.children.back())) return false;
+    } else if (s[i] == ' ' || s[i] == '\n' || s[i] == '\t') {
+      if (!node.head.empty() && node.head.back() != ' ') node.head += ' ';
+      ++i;
+    } else {
+      node.head += s[i++];
+    }
+  }
+  if (i >= s.size()) return false;
+  ++i;
+  while (!node.head.empty() && node.head.back() == ' ') node.head.pop_back();
+  return true;
+}
+
+// The plan with what does not change the arithmetic taken out: vector counts ("-x128") and
+// vector loops, which only call their sub-plan at other offsets. A threaded vector loop
+// stands for its sub-plans when they are all the same; otherwise it is kept, and no serial
+// plan matches it.
+std::string canonical(const PlanNode& node) {
+  std::string head;
+  for (std::size_t k = 0; k < node.head.size(); ++k) {
+    if (node.head[k] == '-' && k + 2 < node.head.size() && node.head[k + 1] == 'x' &&
+        node.head[k + 2] >= '0' && node.head[k + 2] <= '9') {
+      k += 2;
+      while (k + 1 < node.head.size() && node.head[k + 1] >= '0' && node.head[k + 1] <= '9') ++k;
+      continue;
+    }
+    head += node.head[k];
+  }
+  std::vector<std::string> kids;
+  for (const PlanNode& c : node.children) kids.push_back(canonical(c));
+  const bool loop = head.find("vrank>=1") != std::string::npos;
+  if (loop && !kids.empty()) {
+    bool same = true;
+    for (const std::string& k : kids) same = same && k == kids[0];
+    if (same) return kids[0];
+  }
+  std::string out = "(" + head;
+  for (const std::string& k : kids) out += " " + k;
+  return out + ")";
+}
+
+std::string canonicalPlan(fftw_plan plan) {
+  std::unique_ptr<char, void (*)(void*)> text(fftw_sprint_plan(plan), std::free);
+  if (!text) return std::string();
+  const std::string s(text.get());
+  std::size_t i = s.find('(');
+  PlanNode root;
+  if (i == std::string::npos || !parsePlan(s, i, root)) return std::string();
+  return canonical(root);
+}
+
+// Plans the transform on one thread; with threads() > 1 on a large grid it also plans it on
+// that many threads and keeps that plan only when it does the one-thread plan's arithmetic
+// with its loops shared out among threads (same sub-plans, same order per line), so that the
+// results are the same bits. FFTW's threaded plans of one-dimensional or some in-place
+// problems take other algorithms; those run on one thread. Call with the planner lock held.
+fftw_plan planDft(int rank, const int* dims, fftw_complex* src, fftw_complex* dst, int sign,
+                  std::size_t points) {
+  static bool threadsReady = false;
+  if (!threadsReady) threadsReady = fftw_init_threads() != 0;
+  if (threadsReady) fftw_plan_with_nthreads(1);
+  fftw_plan serial = fftw_plan_dft(rank, dims, src, dst, sign, FFTW_ESTIMATE);
+  const int n = threads();
+  if (serial == nullptr || !threadsReady || n <= 1 || points < kThreadedPoints) return serial;
+  fftw_plan_with_nthreads(n);
+  fftw_plan shared = fftw_plan_dft(rank, dims, src, dst, sign, FFTW_ESTIMATE);
+  fftw_plan_with_nthreads(1);
+  if (shared == nullptr) return serial;
+  const std::string one = canonicalPlan(serial);
+  if (!one.empty() && one == canonicalPlan(shared)) {
+    fftw_destroy_plan(serial);
+    return shared;
+  }
+  fftw_destroy_plan(shared);
+  return serial;
+}
+
 // Unnormalised transform of `in` into `out` (re-dimensioned to the sizes of `in`). The engine
 // lists sizes slowest first, so the first index is its last, contiguous axis. An out-of-place
 // complex plan made with FFTW_ESTIMATE leaves its input untouched; when `in` is `out` the
@@ -68,7 +169,7 @@ void transform(const FArray<cplx, R>& in, FArray<cplx, R>& out, int sign) {
   fftw_plan plan;
   {
     std::lock_guard<std::mutex> lock(plannerMutex());
-    plan = fftw_plan_dft(R, dims, src, dst, sign, FFTW_ESTIMATE);
+    plan = planDft(R, dims, src, dst, sign, out.size());
   }
   if (plan == nullptr) {
     detail::Message(MessageLevel::error) << "Error, no Fourier transform plan for a grid of " << out.size() << " points." << '\n';
@@ -78,6 +179,13 @@ void transform(const FArray<cplx, R>& in, FArray<cplx, R>& out, int sign) {
   fftw_execute(plan);  // executing a plan is safe alongside other threads' transforms
   std::lock_guard<std::mutex> lock(plannerMutex());
   fftw_destroy_plan(plan);
+}
+
+// body(begin, end) over [0, count) in ordered runs on the library's threads; each element is
+// computed on its own, so the split does not change any value.
+template <class Body>
+void forElements(std::size_t count, Body&& body) {
+  vornask::detail::parallelFor(count, body, kElementGrain);
 }
 
 template <int R>
@@ -92,7 +200,9 @@ void inverse(const FArray<cplx, R>& in, FArray<cplx, R>& out) {
   // run of doubles (the layout std::complex guarantees) so that the loop vectorises.
   const double count = static_cast<double>(out.size());
   double* v = reinterpret_cast<double*>(out.data());
-  for (std::size_t l = 0, e = 2 * out.size(); l < e; ++l) v[l] /= count;
+  forElements(2 * out.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t l = b; l < e; ++l) v[l] /= count;
+  });
 }
 
 // Real input: widened straight into `out`, which is then transformed in place. No temporary
@@ -102,7 +212,9 @@ void forwardReal(const FArray<Real, R>& in, FArray<cplx, R>& out) {
   dimensionTo(out, extents(in));
   const Real* src = in.data();
   cplx* dst = out.data();
-  for (std::size_t l = 0, e = in.size(); l < e; ++l) dst[l] = cplx(static_cast<double>(src[l]), 0.0);
+  forElements(in.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t l = b; l < e; ++l) dst[l] = cplx(static_cast<double>(src[l]), 0.0);
+  });
   forward(out, out);
 }
 
@@ -117,8 +229,9 @@ void inverseReal(const FArray<cplx, R>& in, FArray<Real, R>& out) {
   const double count = static_cast<double>(full.size());
   const cplx* src = full.data();
   Real* dst = out.data();
-  for (std::size_t l = 0, e = full.size(); l < e; ++l)
-    dst[l] = static_cast<Real>(src[l].real() / count);
+  forElements(full.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t l = b; l < e; ++l) dst[l] = static_cast<Real>(src[l].real() / count);
+  });
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ namespace vornask {
 // calls, so calls on different arrays are independent. Sizes whose prime factors are all small
 // are the fast ones.
 //
+// With vornask::setThreads(n > 1), transforms of large grids share their loops out among n
+// threads (FFTW's threads library) where that keeps every line's arithmetic and order, and run
+// on one thread where it would not (one-dimensional problems among them): the results are the
+// same bits for any thread count.
+//
 // Every function may be called from any number of threads at once on separate arrays: plans
 // are made and released under one lock (FFTW's planner is not thread-safe), transforms run
 // unlocked. A host program that also plans FFTW transforms itself from other threads must make
