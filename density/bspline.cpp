@@ -1,6 +1,7 @@
 // Cubic B-spline interpolation of periodic 3-D and 4-D grids: prefilter, value and gradient.
 #include "bspline.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <new>
 #include <vector>
 #include "../core/messages.hpp"
+#include "../core/threads.hpp"
 
 namespace vornask {
 
@@ -141,71 +143,85 @@ bool emptyGrid(const int* dims, int rank) {
   return false;
 }
 
+// Lines whose conversions together cover fewer samples than this go to one thread.
+const long long kSamplesPerChunk = 1 << 15;
+
+// Converts the lines of one axis numbered [begin, end): for the blocked 3-D form a line number
+// is a (a, block of b) pair, otherwise one line (a, b) or (a, b, c), the lower axis index
+// outermost. Each line goes through the same conversion whichever range holds it. Returns
+// false when the line buffer cannot be allocated.
+bool convertLines(double* data, const int* dims, int rank, int axis, bool mirror,
+                  long long block, const int* other, long long begin, long long end) {
+  const long long len = dims[axis];
+  std::vector<double> line;
+  try {
+    line.resize((size_t)(len * block));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  double z = kPole;
+  for (long long u = begin; u < end; ++u) {
+    long long start, stride, n, nb = 1;
+    if (rank == 3 && block > 1) {
+      // The last of the other axes is axis 2, contiguous in storage.
+      const long long blocks = (other[1] + block - 1) / block;
+      const int a = (int)(u / blocks), b0 = (int)((u % blocks) * block);
+      nb = std::min<long long>(block, other[1] - b0);
+      line3(axis, a, b0, dims, start, stride, n);
+    } else if (rank == 3) {
+      line3(axis, (int)(u / other[1]), (int)(u % other[1]), dims, start, stride, n);
+    } else {
+      const long long bc = (long long)other[1] * other[2];
+      line4(axis, (int)(u / bc), (int)((u % bc) / other[2]), (int)(u % other[2]), dims, start,
+            stride, n);
+    }
+    const double* src = data + start;
+    for (long long i = 0; i < n; ++i)
+      for (long long j = 0; j < nb; ++j) line[j * n + i] = src[i * stride + j];
+    for (long long j = 0; j < nb; ++j)
+      SplineInterp::ConvertToInterpolationCoefficients(line.data() + j * n, (long)n, &z, 1,
+                                                       kTolerance, mirror);
+    double* dst = data + start;
+    for (long long i = 0; i < n; ++i)
+      for (long long j = 0; j < nb; ++j) dst[i * stride + j] = line[j * n + i];
+  }
+  return true;
+}
+
+// Converts axis 0, then 1, ...: every line of an axis is filtered on its own, so the lines are
+// shared out among the library's threads without changing any value.
 bool convertGrid(double* data, const int* dims, int rank, const bool* mirror) {
   for (int d = 0; d < rank; ++d)
     if (dims[d] <= 0) return false;  // empty grid: nothing to convert
 
-  std::vector<double> line;
-  double z = kPole;
   const long long last = dims[rank - 1];
   for (int axis = 0; axis < rank; ++axis) {
     const long long len = dims[axis];
     // Strided axes convert kBlock neighbouring lines per pass, so that each cache line of
     // the grid is read once per block; every line still goes through the same conversion.
-    const long long block = (axis < rank - 1 && last >= kBlock) ? kBlock : 1;
-    try {
-      line.resize((size_t)(len * block));
-    } catch (const std::bad_alloc&) {
-      detail::emitMessage(MessageLevel::error, "Row allocation failed\n", detail::Channel::err, false);
-      return true;
-    }
-    if (len == 1) continue;  // lines of one sample stay as they are
-    int other[3];
+    const long long block = (rank == 3 && axis < rank - 1 && last >= kBlock) ? kBlock : 1;
+    int other[3] = {1, 1, 1};
     int k = 0;
     for (int d = 0; d < rank; ++d)
       if (d != axis) other[k++] = dims[d];
-    if (rank == 3 && block > 1) {
-      // The last of the other axes is axis 2, contiguous in storage.
-      for (int a = 0; a < other[0]; ++a)
-        for (int b0 = 0; b0 < other[1]; b0 += (int)block) {
-          const long long nb = std::min<long long>(block, other[1] - b0);
-          long long start, stride, n;
-          line3(axis, a, b0, dims, start, stride, n);
-          const double* src = data + start;
-          for (long long i = 0; i < n; ++i)
-            for (long long j = 0; j < nb; ++j) line[j * n + i] = src[i * stride + j];
-          for (long long j = 0; j < nb; ++j)
-            SplineInterp::ConvertToInterpolationCoefficients(line.data() + j * n, (long)n, &z, 1,
-                                                             kTolerance, mirror[axis]);
-          double* dst = data + start;
-          for (long long i = 0; i < n; ++i)
-            for (long long j = 0; j < nb; ++j) dst[i * stride + j] = line[j * n + i];
-        }
-    } else if (rank == 3) {
-      for (int a = 0; a < other[0]; ++a)
-        for (int b = 0; b < other[1]; ++b) {
-          long long start, stride, n;
-          line3(axis, a, b, dims, start, stride, n);
-          const double* src = data + start;
-          for (long long i = 0; i < n; ++i) line[i] = src[i * stride];
-          SplineInterp::ConvertToInterpolationCoefficients(line.data(), (long)n, &z, 1,
-                                                           kTolerance, mirror[axis]);
-          double* dst = data + start;
-          for (long long i = 0; i < n; ++i) dst[i * stride] = line[i];
-        }
+    long long units = (long long)other[0] * ((other[1] + block - 1) / block);
+    if (rank == 4) units *= other[2];
+    std::atomic<bool> allocated{true};
+    if (len > 1) {
+      const long long perUnit = len * block;
+      const std::size_t grain = (std::size_t)std::max<long long>(1, kSamplesPerChunk / perUnit);
+      detail::parallelFor((std::size_t)units, [&](std::size_t b, std::size_t e) {
+        if (!convertLines(data, dims, rank, axis, mirror[axis], block, other, (long long)b,
+                          (long long)e))
+          allocated = false;
+      }, grain);
     } else {
-      for (int a = 0; a < other[0]; ++a)
-        for (int b = 0; b < other[1]; ++b)
-          for (int c = 0; c < other[2]; ++c) {
-            long long start, stride, n;
-            line4(axis, a, b, c, dims, start, stride, n);
-            const double* src = data + start;
-            for (long long i = 0; i < n; ++i) line[i] = src[i * stride];
-            SplineInterp::ConvertToInterpolationCoefficients(line.data(), (long)n, &z, 1,
-                                                             kTolerance, mirror[axis]);
-            double* dst = data + start;
-            for (long long i = 0; i < n; ++i) dst[i * stride] = line[i];
-          }
+      // Lines of one sample stay as they are; only the buffer of the axis is asked for.
+      allocated = convertLines(data, dims, rank, axis, mirror[axis], block, other, 0, 0);
+    }
+    if (!allocated) {
+      detail::emitMessage(MessageLevel::error, "Row allocation failed\n", detail::Channel::err, false);
+      return true;
     }
   }
   return false;
@@ -391,6 +407,46 @@ void grad4(double* grad, double* coeffs, int* dims, double* X) {
   for (int d = 0; d < 4; ++d) grad[d] = g[d];
 }
 
+}  // namespace SplineInterp
+
+namespace {
+
+// Points per chunk of the many-point evaluations.
+const std::size_t kPointsPerChunk = 1024;
+
+// eval(pos, i) for the n positions X[rank*i ..]: each from its own copy of the position, the
+// points shared out among the library's threads (each result depends on its point only).
+template <int Rank, class Eval>
+void forPoints(const double* X, std::size_t n, Eval eval) {
+  detail::parallelFor(n, [&](std::size_t b, std::size_t e) {
+    double pos[Rank];
+    for (std::size_t i = b; i < e; ++i) {
+      for (int d = 0; d < Rank; ++d) pos[d] = X[Rank * i + d];
+      eval(pos, i);
+    }
+  }, kPointsPerChunk);
+}
+
+}  // namespace
+
+namespace SplineInterp {
+
+void interp3_points(double* coeffs, int* dims, const double* X, std::size_t n, double* values) {
+  forPoints<3>(X, n, [&](double* pos, std::size_t i) { values[i] = interp3(coeffs, dims, pos); });
+}
+
+void interp4_points(double* coeffs, int* dims, const double* X, std::size_t n, double* values) {
+  forPoints<4>(X, n, [&](double* pos, std::size_t i) { values[i] = interp4(coeffs, dims, pos); });
+}
+
+void grad3_points(double* coeffs, int* dims, const double* X, std::size_t n, double* grads) {
+  forPoints<3>(X, n, [&](double* pos, std::size_t i) { grad3(grads + 3 * i, coeffs, dims, pos); });
+}
+
+void grad4_points(double* coeffs, int* dims, const double* X, std::size_t n, double* grads) {
+  forPoints<4>(X, n, [&](double* pos, std::size_t i) { grad4(grads + 4 * i, coeffs, dims, pos); });
+}
+
 void get_line3(double* grid, int axis, int a, int b, double* line, int* dims) {
   long long start, stride, n;
   line3(axis, a, b, dims, start, stride, n);
@@ -425,8 +481,9 @@ void spline_coeffs(const FArray3D<double>& data, FArray3D<double>& coeffs) {
 
 void spline_coeffs(const FArray3D<float>& data, FArray3D<double>& coeffs) {
   coeffs.dimension(data.u1(), data.u2(), data.u3());
-  const size_t n = data.size();
-  for (size_t i = 0; i < n; ++i) coeffs[i] = (double)data[i];
+  detail::parallelFor(data.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) coeffs[i] = (double)data[i];
+  }, std::size_t(1) << 16);
   int dims[3] = {coeffs.u3(), coeffs.u2(), coeffs.u1()};
   SplineInterp::compute_coefficients3(coeffs.data(), dims);
 }

@@ -1,6 +1,8 @@
 // Cubic B-spline interpolation of periodic 3-D and 4-D grids: prefilter, value and gradient.
 #pragma once
 
+#include <cstddef>
+
 #include "../arrays/farray.hpp"
 
 namespace vornask {
@@ -22,6 +24,9 @@ namespace vornask {
 //     boundaries (the closed mirror sum would divide by zero), and of n <= 0 samples 0.
 namespace SplineInterp {
 
+// The conversions filter every line of an axis on its own; with vornask::setThreads(t > 1) the
+// lines of each axis are shared out among t threads, with the same results for any t.
+//
 // Converts a 3-D grid of samples to its spline coefficients, in place: data holds
 // dims[0] * dims[1] * dims[2] doubles (layout above), dims the three sizes. Every axis has the
 // periodic boundary; the start sums are truncated at the double epsilon (28 terms for lines
@@ -42,6 +47,15 @@ double interp4(double* coeffs, int* dims, double* X);
 // step (divide by the voxel edge for a derivative per A), into grad[0..2] or grad[0..3].
 void grad3(double* grad, double* coeffs, int* dims, double* X);
 void grad4(double* grad, double* coeffs, int* dims, double* X);
+
+// The same at n positions: X holds 3 (or 4) coordinates per point, point after point; values[i]
+// (or grads[3*i ..], grads[4*i ..]) receives the result of point i. With
+// vornask::setThreads(t > 1) the points are shared out among t threads; every result is the
+// one the single-point function gives.
+void interp3_points(double* coeffs, int* dims, const double* X, std::size_t n, double* values);
+void interp4_points(double* coeffs, int* dims, const double* X, std::size_t n, double* values);
+void grad3_points(double* coeffs, int* dims, const double* X, std::size_t n, double* grads);
+void grad4_points(double* coeffs, int* dims, const double* X, std::size_t n, double* grads);
 
 // Converts one line of n samples c[0..n-1] in place: gain, then a causal and an anti-causal
 // pass per pole. z holds nPoles poles (the cubic spline has one, sqrt(3) - 2 =

@@ -1,12 +1,14 @@
 // Fourier resampling of whole-cell density grids, and the grid-size and wrapping helpers.
 #include "resampling.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <iostream>
 
 #include "../transforms/fourier.hpp"
 #include "../core/messages.hpp"
+#include "../core/threads.hpp"
 
 namespace vornask {
 
@@ -68,6 +70,15 @@ std::vector<int> frequencySources(int nIn, int nOut) {
   return src;
 }
 
+// Element loops run in ordered chunks of at least this many values on the library's threads;
+// every element is computed on its own, so the split changes no value.
+const std::size_t kElementGrain = std::size_t(1) << 16;
+
+template <class Body>
+void forElements(std::size_t count, Body&& body) {
+  detail::parallelFor(count, body, kElementGrain);
+}
+
 }  // namespace
 
 template <class S, class T>
@@ -76,8 +87,9 @@ void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims) {
   const bool validDims = dims.size() >= 3 && dims[0] >= 1 && dims[1] >= 1 && dims[2] >= 1;
   if (validDims && n0 == dims[0] && n1 == dims[1] && n2 == dims[2]) {
     if (out.u1() != n0 || out.u2() != n1 || out.u3() != n2) out.dimension(n0, n1, n2);
-    const std::size_t total = in.size();
-    for (std::size_t i = 0; i < total; ++i) out[i] = (T)in[i];
+    forElements(in.size(), [&](std::size_t b, std::size_t e) {
+      for (std::size_t i = b; i < e; ++i) out[i] = (T)in[i];
+    });
     return;
   }
   // The two-axis product is tested first, so the three-axis one cannot wrap.
@@ -96,27 +108,33 @@ void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims) {
     FArray3D<std::complex<double>> spectrum;
     fourier::fft3(in, spectrum);
     padded.dimension(dims[0], dims[1], dims[2]);
-    padded = std::complex<double>(0.0, 0.0);
     const std::vector<int> s0 = frequencySources(n0, dims[0]);
     const std::vector<int> s1 = frequencySources(n1, dims[1]);
     const std::vector<int> s2 = frequencySources(n2, dims[2]);
-    for (int k = 0; k < dims[2]; ++k) {
-      if (s2[k] < 0) continue;
-      for (int j = 0; j < dims[1]; ++j) {
-        if (s1[j] < 0) continue;
-        for (int i = 0; i < dims[0]; ++i) {
-          if (s0[i] < 0) continue;
-          padded(i + 1, j + 1, k + 1) = spectrum(s0[i] + 1, s1[j] + 1, s2[k] + 1);
+    // Each plane of the padded spectrum (last index k) is zeroed and filled on its own.
+    const std::size_t plane = (std::size_t)dims[0] * dims[1];
+    detail::parallelFor((std::size_t)dims[2], [&](std::size_t kb, std::size_t ke) {
+      for (std::size_t k = kb; k < ke; ++k) {
+        std::complex<double>* p = padded.data() + k * plane;
+        std::fill(p, p + plane, std::complex<double>(0.0, 0.0));
+        if (s2[k] < 0) continue;
+        for (int j = 0; j < dims[1]; ++j) {
+          if (s1[j] < 0) continue;
+          for (int i = 0; i < dims[0]; ++i) {
+            if (s0[i] < 0) continue;
+            padded(i + 1, j + 1, (int)k + 1) = spectrum(s0[i] + 1, s1[j] + 1, s2[k] + 1);
+          }
         }
       }
-    }
+    }, std::max<std::size_t>(1, kElementGrain / std::max<std::size_t>(plane, 1)));
   }
   // Normalised inverse in place, then the real parts: the same values as the real-output
   // inverse, without its temporary complex grid.
   fourier::ifft3(padded, padded);
-  const std::size_t total = padded.size();
   const std::complex<double>* src = padded.data();
-  for (std::size_t i = 0; i < total; ++i) out[i] = (T)src[i].real();
+  forElements(padded.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) out[i] = (T)src[i].real();
+  });
 }
 
 template void resample<float, double>(const FArray3D<float>& in, FArray3D<double>& out,
@@ -156,8 +174,9 @@ void ElectronDensity::resize(float spacing) {
             << resampled.u2() << "x" << resampled.u3() << '\n';
 
   density.dimension(newGrid[0], newGrid[1], newGrid[2]);
-  const int64_t total = (int64_t)density.size();
-  for (int64_t i = 0; i < total; ++i) density[i] = (float)resampled[i];
+  forElements(density.size(), [&](std::size_t b, std::size_t e) {
+    for (std::size_t i = b; i < e; ++i) density[i] = (float)resampled[i];
+  });
   cellGrid = newGrid;
   gridOrigin = newOrigin;
 
