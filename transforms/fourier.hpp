@@ -29,8 +29,9 @@ namespace vornask {
 //
 // Every function may be called from any number of threads at once on separate arrays: plans
 // are made and released under one lock (FFTW's planner is not thread-safe), transforms run
-// unlocked. A host program that also plans FFTW transforms itself from other threads must make
-// FFTW's planner thread-safe on its own side (fftw_make_planner_thread_safe).
+// unlocked. Planning leaves FFTW's own thread setting (fftw_plan_with_nthreads) at 1. A host
+// program that also plans FFTW transforms itself from other threads must make FFTW's planner
+// thread-safe on its own side (fftw_make_planner_thread_safe).
 namespace fourier {
 
 void fft(const FArray1D<std::complex<double>>& in, FArray1D<std::complex<double>>& out);
