@@ -123,12 +123,12 @@ void AtomTableBuilder::atom(std::string_view name, std::string_view altloc, std:
   t_.occupancy.push_back(occupancy);
   t_.serial.push_back(serial);
   char n4[4] = {0, 0, 0, 0};
-  std::memcpy(n4, name.data(), std::min<std::size_t>(name.size(), 4));
+  if (!name.empty()) std::memcpy(n4, name.data(), std::min<std::size_t>(name.size(), 4));
   t_.atomName.insert(t_.atomName.end(), n4, n4 + 4);
   t_.altloc.push_back(firstOrZero(altloc));
   t_.atomResidue.push_back(static_cast<int32_t>(t_.resNum.size()));
   keyLen_ = std::min<std::size_t>(resKey.size(), 4);
-  std::memcpy(key_, resKey.data(), keyLen_);
+  if (keyLen_ > 0) std::memcpy(key_, resKey.data(), keyLen_);  // an empty view may hold null
   icode_ = firstOrZero(icode);
 }
 

@@ -73,8 +73,8 @@ int runMatrixCommand(int argc, char** argv) {
   std::vector<std::string> files;
   setUpCommand(app, quiet, &format);
   addMeasureOptions(app, args);
-  app.add_option("--threads", threads, "Threads computing pairs (default: every core)")
-      ->check(CLI::NonNegativeNumber);
+  app.add_option("--threads", threads, "Threads computing pairs, up to 256 (default: every core)")
+      ->check(CLI::Range(0, 256));
   app.add_option("--shard", shard, "Compute only shard I of N (1 <= I <= N) of the rows; shard 1 "
                                    "prints the header, so shard outputs concatenate");
   app.add_flag("--square", square, "Print the N x N matrix (rows: reference, columns: model)");

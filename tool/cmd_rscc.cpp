@@ -57,6 +57,7 @@ int runRsccCommand(int argc, char** argv) {
   std::string mapPath, modelPath, per = "residue", plotPath;
   float resolution = 0, maskRadius = 0, poorBelow = 0.5f;
   setUpCommand(app, quiet, &format);
+  addThreadsOption(app);
   app.add_option("--resolution", resolution, "Map resolution in A (default 0: derived from the grid)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--per", per, "Rows per residue (default), per chain, or none (the overall value only)")

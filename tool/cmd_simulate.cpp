@@ -21,6 +21,7 @@ int runSimulateCommand(int argc, char** argv) {
   std::vector<int> grid;
   float resolution = 0, blur = 0;
   setUpCommand(app, quiet, nullptr);
+  addThreadsOption(app);
   app.add_option("MODEL", modelPath, "Structure")->required();
   app.add_option("-o,--output", outPath, "MRC map to write")->required();
   CLI::Option* like = app.add_option("--like", likePath, "Map whose grid and cell the density takes");

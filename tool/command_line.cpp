@@ -10,6 +10,7 @@
 #include <set>
 
 #include "../core/messages.hpp"
+#include "../core/threads.hpp"
 #include "../density/electron_density.hpp"
 #include "../structure/atom_site.hpp"
 #include "../structure/fields.hpp"
@@ -42,6 +43,13 @@ void setUpCommand(CLI::App& app, bool& quiet, OutputFormat* format) {
         ->check(CLI::IsMember({"text", "csv", "json"}));
   }
   app.footer("Exit status: 0 success, 1 input failure, 2 usage error.\n");
+}
+
+void addThreadsOption(CLI::App& app) {
+  setThreads(0);
+  app.add_option_function<int>("--threads", [](int n) { setThreads(n); },
+                               "Threads of the density and transform routines, up to 256 (default: every core)")
+      ->check(CLI::Range(0, 256));
 }
 
 int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet) {

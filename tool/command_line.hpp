@@ -26,6 +26,11 @@ void routeLibraryMessages(bool quiet);
 // (--quiet; --format when `format` is given).
 void setUpCommand(CLI::App& app, bool& quiet, OutputFormat* format);
 
+// --threads N: the threads of the library's heavy routines (model density, correlation, Fourier
+// transforms), 0 to 256; 0, the default, is every core. The library's thread count is set to
+// every core at once and to N when the option is given; the results do not depend on it.
+void addThreadsOption(CLI::App& app);
+
 // Parses the arguments (argv[0] is the subcommand's name). Returns -1 when the command is to
 // run; otherwise the status to exit with: 0 after printing --help on standard output, 2 after
 // a usage error on standard error. Also routes the library's messages (routeLibraryMessages).

@@ -71,7 +71,7 @@ void PairMatrix::computeRows(
   const std::size_t n = entries_.size();
   if (first >= last || n == 0) return;
   const std::size_t t = (std::size_t)std::max(1, threads);
-  const std::size_t perBlock = std::max<std::size_t>(4 * t, (65536 * t + n - 1) / n);
+  const std::size_t perBlock = std::min(last - first, std::max<std::size_t>(4 * t, (65536 * t + n - 1) / n));
   // Two blocks of results: while the calling thread hands one to the sink, the other threads
   // compute the next, and the calling thread joins them when the sink returns.
   struct Block {

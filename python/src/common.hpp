@@ -108,5 +108,6 @@ void bindBackbone(py::module_& m);
 void bindChemistry(py::module_& m);
 void bindRmsd(py::module_& m);
 void bindMessages(py::module_& m);
+void bindThreads(py::module_& m);
 
 }  // namespace vornask::python

@@ -7,6 +7,7 @@ PYBIND11_MODULE(_core, m) {
   installMessageSink();
   m.attr("FileFormatError") = fileFormatError();
   bindMessages(m);
+  bindThreads(m);
   bindStructure(m);
   bindDensity(m);
   bindTransforms(m);

@@ -338,3 +338,26 @@ TEST(SseCommand, OneLinePerChainFromEachChainsBackbone) {
   EXPECT_EQ(runVornask("sse --method dssp " + file).status, 2);
   EXPECT_EQ(runVornask("sse /nonexistent.pdb").status, 1);
 }
+
+TEST(MapCommands, ThreadCountLeavesEveryOutputByteUnchanged) {
+  const std::string map = std::string(VORNASK_EXAMPLES) + "/1LCD_model1_4A.mrc";
+  const std::string model2 = std::string(VORNASK_EXAMPLES) + "/1LCD_model2.pdb";
+  const ToolRun one = runVornask("rscc -q --threads 1 --format json " + map + " " + model2);
+  ASSERT_EQ(one.status, 0) << one.err;
+  std::vector<std::vector<unsigned char>> maps;
+  for (int t : {1, 2, 3}) {
+    const std::string args = " --threads " + std::to_string(t) + " ";
+    if (t > 1) {
+      EXPECT_EQ(runVornask("rscc -q" + args + "--format json " + map + " " + model2).out, one.out) << t;
+    }
+    const std::string out = vk_test::scratchPath("sim_threads" + std::to_string(t) + ".mrc");
+    const ToolRun sim = runVornask("simulate -q" + args + model2 + " -o " + out + " --like " + map + " --blur 20");
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    maps.push_back(vk_test::readBytes(out));
+    ASSERT_GT(maps.back().size(), 1024u);
+    EXPECT_EQ(maps.back(), maps.front()) << t;
+  }
+  const ToolRun bad = runVornask("rscc --threads 257 " + map + " " + model2);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--threads"), std::string::npos) << bad.err;
+}

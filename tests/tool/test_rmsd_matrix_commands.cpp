@@ -266,7 +266,8 @@ TEST(MatrixCommand, ShardsConcatenateToTheWholeAndThreadsChangeNothing) {
       joined += part.out;
     }
     EXPECT_EQ(joined, whole.out) << options;
-    EXPECT_EQ(runVornask("matrix --threads 2 " + options + files).out, whole.out) << options;
+    for (const char* t : {"2", "3"})
+      EXPECT_EQ(runVornask(std::string("matrix --threads ") + t + " " + options + files).out, whole.out) << options << t;
   }
   // 7 files: 49 rows of four columns after the header.
   const auto rows = csvRows(runVornask("matrix --format csv" + files).out);
@@ -328,6 +329,7 @@ TEST(MatrixCommand, SquareListFilesAndFailures) {
       {"matrix --shard 3/2 " + a, 2, "--shard"},
       {"matrix --shard 1-2 " + a, 2, "--shard"},
       {"matrix --threads -1 " + a, 2, "--threads"},
+      {"matrix --threads 100000 " + a, 2, "--threads"},
       {"matrix --list /nonexistent/list " , 1, "cannot read /nonexistent/list"},
       {"matrix " + a + " /nonexistent/x.pdb", 1, "cannot read /nonexistent/x.pdb"},
       {"matrix " + a + " " + noCa, 1, "no atoms selected in " + noCa},
