@@ -15,4 +15,5 @@ PYBIND11_MODULE(_core, m) {
   bindBackbone(m);
   bindChemistry(m);
   bindRmsd(m);
+  bindDistributed(m);
 }

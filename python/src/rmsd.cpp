@@ -4,12 +4,10 @@
 #include <thread>
 
 #include "model_handle.hpp"
+#include "rmsd_options.hpp"
 #include "tool/pair_matrix.hpp"
-#include "tool/rmsd_measure.hpp"
 
 namespace vornask::python {
-
-namespace {
 
 MeasureOptions measureOptions(const std::string& atoms, const std::string& match, bool superpose,
                               const py::object& fit) {
@@ -29,6 +27,8 @@ MeasureOptions measureOptions(const std::string& atoms, const std::string& match
   }
   return opt;
 }
+
+namespace {
 
 py::array_t<double> matrixOf(const double (*m)[3]) {
   py::array_t<double> a({py::ssize_t(3), py::ssize_t(3)});

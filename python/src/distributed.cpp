@@ -1,0 +1,251 @@
+// The pieces of work that vornask.distributed hands to cluster tasks: a block of the RMSD
+// matrix, rows of it written as the matrix command's long table, and one map-model correlation.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+
+#include "rmsd_options.hpp"
+#include "tool/command_line.hpp"
+#include "tool/map_model_correlation.hpp"
+#include "tool/output_format.hpp"
+#include "tool/pair_matrix.hpp"
+
+namespace vornask::python {
+
+namespace {
+
+// Why a file could not be used, raised once the interpreter lock is held again.
+struct FileFailure {
+  std::string path;
+  int err = 0;            // errno of opening it, 0 when it opened
+  std::string reason;     // otherwise the reader's reason
+  bool noAtoms = false;   // read, but nothing selected
+
+  [[noreturn]] void raise() const {
+    if (noAtoms) throw py::value_error("no atoms selected in " + path);
+    throwOSError(path, err, reason);
+  }
+};
+
+bool readModel(const std::string& path, Model& model, FileFailure& fail) {
+  fail.path = path;
+  fail.err = openError(path);
+  return fail.err == 0 && readStructureFile(path, model, fail.reason);
+}
+
+int threadCount(int threads) {
+  return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The value as the matrix command has it: the specified measure is a float value.
+double matrixValue(double v, const MeasureOptions& opt) {
+  return opt.specified() && !std::isnan(v) ? static_cast<double>(static_cast<float>(v)) : v;
+}
+
+// RMSD of every model against every reference: out[r][c] = models[c] against refs[r], NaN where
+// no pair is formed. Each distinct path is read once.
+py::array_t<double> rmsdBlock(const std::vector<std::string>& refs, const std::vector<std::string>& models,
+                              const std::string& atoms, const std::string& match, bool superpose,
+                              const py::object& fit, int threads) {
+  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit);
+  const std::size_t rows = refs.size(), cols = models.size();
+  py::array_t<double> out({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
+  double* o = out.mutable_data();
+  bool failed = false;
+  FileFailure fail;
+  {
+    py::gil_scoped_release release;
+    AtomKeyTable keys;
+    std::unordered_map<std::string, std::size_t> index;
+    std::vector<ComparedStructure> structures;
+    std::vector<std::size_t> refAt, modelAt;
+    for (const auto* list : {&refs, &models}) {
+      std::vector<std::size_t>& at = list == &refs ? refAt : modelAt;
+      for (const std::string& path : *list) {
+        auto found = index.find(path);
+        if (found == index.end()) {
+          Model model;
+          if (!readModel(path, model, fail)) {
+            failed = true;
+            break;
+          }
+          structures.emplace_back();
+          prepareStructure(model, opt, &keys, structures.back());
+          const ComparedStructure& s = structures.back();
+          if (s.atoms.size() == 0 || (opt.fit && s.fitAtoms.size() == 0)) {
+            fail.noAtoms = failed = true;
+            break;
+          }
+          found = index.emplace(path, structures.size() - 1).first;
+        }
+        at.push_back(found->second);
+      }
+      if (failed) break;
+    }
+    if (!failed) {
+      std::atomic<std::size_t> next{0};
+      const auto work = [&]() {
+        MeasureScratch scratch;
+        MeasureResult r;
+        for (std::size_t i; (i = next.fetch_add(1)) < rows;)
+          for (std::size_t j = 0; j < cols; ++j)
+            o[i * cols + j] = measureRmsd(structures[refAt[i]], structures[modelAt[j]], opt, false, scratch, r)
+                                  ? matrixValue(r.rmsd, opt)
+                                  : std::numeric_limits<double>::quiet_NaN();
+      };
+      std::vector<std::thread> pool;
+      const std::size_t t = std::min<std::size_t>(threadCount(threads), std::max<std::size_t>(rows, 1));
+      for (std::size_t w = 1; w < t; ++w) pool.emplace_back(work);
+      work();
+      for (std::thread& th : pool) th.join();
+    }
+  }
+  if (failed) fail.raise();
+  return out;
+}
+
+Cell valueCell(double v, bool specified) {
+  if (std::isnan(v)) return Cell::none();
+  return specified ? Cell::of((float)v) : Cell::of(v);
+}
+
+OutputFormat formatOf(const std::string& format) {
+  if (format == "text") return OutputFormat::text;
+  if (format == "csv") return OutputFormat::csv;
+  if (format == "json") return OutputFormat::json;
+  throw py::value_error("format must be \"text\", \"csv\" or \"json\", not \"" + format + "\"");
+}
+
+// Rows [first, last) of the matrix of `paths`, every structure against each row's reference,
+// written to `out` as the matrix command writes its long table (the header only with row 0).
+// Returns (pairs without a value, the first such pair).
+py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first, std::size_t last,
+                       const std::string& out, const std::string& format, const std::string& atoms,
+                       const std::string& match, bool superpose, const py::object& fit, int threads) {
+  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit);
+  const OutputFormat fmt = formatOf(format);
+  const std::size_t n = paths.size();
+  if (first > last || last > n) throw py::value_error("rows must lie within the structures");
+  FileFailure fail;
+  bool failed = false, written = false;
+  int writeErr = 0;
+  uint64_t missing = 0;
+  std::string firstMissing;
+  {
+    py::gil_scoped_release release;
+    PairMatrix matrix(opt);
+    for (const std::string& path : paths) {
+      Model model;
+      if (!readModel(path, model, fail)) {
+        failed = true;
+        break;
+      }
+      matrix.add(model);
+      const std::size_t i = matrix.size() - 1;
+      if (matrix.atomCount(i) == 0 || (opt.fit && matrix.fitAtomCount(i) == 0)) {
+        fail.noAtoms = failed = true;
+        break;
+      }
+    }
+    if (!failed && (writeErr = createError(out)) == 0) {
+      std::ofstream file(out, std::ios::binary | std::ios::trunc);
+      std::size_t labelWidth = 5;
+      for (const std::string& l : paths) labelWidth = std::max(labelWidth, l.size());
+      const std::vector<Column> cols = {{"ref", kInAll, (int)labelWidth, true},
+                                        {"model", kInAll, (int)labelWidth, true},
+                                        {"rmsd", kInAll, 9, false},
+                                        {"pairs", kInAll, 0, false}};
+      RowWriter table(file, fmt, cols, JsonRows::lines, first == 0);
+      std::vector<Cell> cells;
+      matrix.computeRows(first, last, threadCount(threads),
+                         [&](std::size_t begin, std::size_t rows, const double* rmsd, const uint32_t* pairs) {
+                           for (std::size_t k = 0; k < rows * n; ++k) {
+                             const std::size_t i = begin + k / n, j = k % n;
+                             if (std::isnan(rmsd[k]) && missing++ == 0) firstMissing = paths[i] + " and " + paths[j];
+                             cells = {Cell::of(paths[i]), Cell::of(paths[j]), valueCell(rmsd[k], opt.specified()),
+                                      Cell::of((int64_t)pairs[k])};
+                             table.row(cells);
+                           }
+                         });
+      table.finish();
+      file.flush();
+      written = bool(file);
+    }
+  }
+  if (failed) fail.raise();
+  if (writeErr) throwOSError(out, writeErr, "");
+  if (!written) throwOSError(out, 0, "the write failed");
+  return py::make_tuple(missing, firstMissing);
+}
+
+// The rscc command's values for one (map, model) pair: a dict with the overall correlation, the
+// atom counts and, per residue or chain, the rows (chain, number, icode, name, atoms, voxels, rscc).
+py::dict rsccPair(const std::string& mapPath, const std::string& modelPath, float resolution,
+                  const std::string& per, float maskRadius) {
+  if (per != "residue" && per != "chain" && per != "none")
+    throw py::value_error("per must be \"residue\", \"chain\" or \"none\", not \"" + per + "\"");
+  if (!(resolution >= 0)) throw py::value_error("resolution must be 0 or more");
+  if (!(maskRadius >= 0)) throw py::value_error("mask_radius must be 0 or more");
+  FileFailure fail;
+  bool failed = false;
+  MapModelCorrelation c;
+  {
+    py::gil_scoped_release release;
+    ElectronDensity map;
+    Model model;
+    fail.path = mapPath;
+    fail.err = openError(mapPath);
+    failed = fail.err != 0 || !loadMap(mapPath, resolution, map, fail.reason);
+    if (!failed) failed = !readModel(modelPath, model, fail);
+    if (!failed) {
+      CorrelationOptions opt;
+      opt.perResidue = per == "residue";
+      opt.perChain = per == "chain";
+      opt.forceMask = maskRadius;
+      correlateModel(map, model, opt, c);
+    }
+  }
+  if (failed) fail.raise();
+  if (c.outside == c.atoms)
+    throw py::value_error("no atom of " + modelPath + " lies in the box of " + mapPath +
+                          " (is the model placed in this map?)");
+  py::dict d;
+  d["rscc"] = c.overall;
+  d["atoms"] = c.atoms;
+  d["atoms_outside"] = c.outside;
+  py::list parts;
+  for (const PartCorrelation& p : per == "residue" ? c.residues : c.chains) {
+    const bool residue = per == "residue";
+    parts.append(py::make_tuple(p.chain, residue ? p.num : 0, residue && p.icode != " " ? p.icode : "",
+                                residue ? p.name : "", p.atoms, p.voxels, p.rscc));
+  }
+  if (per != "none") d["parts"] = parts;
+  else d["parts"] = py::list();
+  return d;
+}
+
+}  // namespace
+
+void bindDistributed(py::module_& m) {
+  m.def("_rmsd_block", &rmsdBlock, py::arg("refs"), py::arg("models"), py::kw_only(), py::arg("atoms") = "ca",
+        py::arg("match") = "order", py::arg("superpose") = false, py::arg("fit") = py::none(),
+        py::arg("threads") = 1, Quick(),
+        "(len(refs), len(models)) float64 array: models[j] measured against the reference refs[i], "
+        "as the matrix command measures them (NaN where no pair is formed). Reads each distinct path "
+        "once; OSError naming the file that cannot be read.");
+  m.def("_rmsd_rows_file", &rmsdRowsFile, py::arg("paths"), py::arg("first"), py::arg("last"), py::arg("out"),
+        py::kw_only(), py::arg("format") = "text", py::arg("atoms") = "ca", py::arg("match") = "order",
+        py::arg("superpose") = false, py::arg("fit") = py::none(), py::arg("threads") = 1, Quick(),
+        "Writes rows [first, last) of the matrix of `paths` to `out` in the matrix command's long "
+        "format (header with row 0 only). Returns (pairs without a value, the first such pair).");
+  m.def("_rscc_pair", &rsccPair, py::arg("map"), py::arg("model"), py::kw_only(), py::arg("resolution") = 0.0f,
+        py::arg("per") = "residue", py::arg("mask_radius") = 0.0f, Quick(),
+        "The rscc command's correlation of one model with one map, as a dict.");
+}
+
+}  // namespace vornask::python
