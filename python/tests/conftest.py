@@ -9,6 +9,20 @@ EXAMPLES = pathlib.Path(os.environ.get("VORNASK_EXAMPLES", pathlib.Path(__file__
 TOOL = os.environ.get("VORNASK_TOOL", "")
 
 
+def tool_args(opts):
+    """The command-line options of vornask.rmsd keyword arguments."""
+    args = []
+    if "atoms" in opts:
+        args += ["--atoms", opts["atoms"]]
+    if "match" in opts:
+        args += ["--match", opts["match"]]
+    if opts.get("superpose"):
+        args.append("--superpose")
+    if "fit" in opts:
+        args += ["--fit", opts["fit"]]
+    return args
+
+
 @pytest.fixture
 def data():
     return DATA

@@ -17,7 +17,7 @@ from distributed import Client, LocalCluster  # noqa: E402
 
 import vornask  # noqa: E402
 from vornask import distributed as vd  # noqa: E402
-from conftest import DATA, EXAMPLES, TOOL  # noqa: E402
+from conftest import DATA, EXAMPLES, TOOL, tool_args  # noqa: E402
 
 needs_tool = pytest.mark.skipif(not TOOL, reason="the command-line tool is not known")
 
@@ -59,19 +59,6 @@ def files(tmp_path_factory):
               DATA / "cif" / "1LCD.cif.gz", DATA / "2BEG.pdb", DATA / "1A8O.pdb", DATA / "cif" / "1A8O.cif",
               DATA / "pept.pdb"]
     return [str(p) for p in split + others]
-
-
-def tool_args(opts):
-    args = []
-    if "atoms" in opts:
-        args += ["--atoms", opts["atoms"]]
-    if "match" in opts:
-        args += ["--match", opts["match"]]
-    if opts.get("superpose"):
-        args.append("--superpose")
-    if "fit" in opts:
-        args += ["--fit", opts["fit"]]
-    return args
 
 
 def run_tool(*args):

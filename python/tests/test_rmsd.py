@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import vornask
-from conftest import DATA, EXAMPLES, TOOL
+from conftest import DATA, EXAMPLES, TOOL, tool_args
 
 needs_tool = pytest.mark.skipif(not TOOL, reason="the command-line tool is not known")
 
@@ -33,19 +33,6 @@ def same(value, printed, opts):
     if not opts:
         return np.float32(value) == np.float32(printed) and value == float(np.float32(value))
     return value == float(printed)
-
-
-def tool_args(opts):
-    args = []
-    if "atoms" in opts:
-        args += ["--atoms", opts["atoms"]]
-    if "match" in opts:
-        args += ["--match", opts["match"]]
-    if opts.get("superpose"):
-        args.append("--superpose")
-    if "fit" in opts:
-        args += ["--fit", opts["fit"]]
-    return args
 
 
 @needs_tool
