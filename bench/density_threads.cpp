@@ -76,6 +76,16 @@ void BM_CalcRhoC(benchmark::State& state) {
 }
 BENCHMARK(BM_CalcRhoC)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Into grids of the right shape from an earlier call: no page faults, only the work itself.
+void BM_CalcRhoCSameGrids(benchmark::State& state) {
+  FArray3D<float> rho, mask;
+  withThreads(state, [&](Inputs& in) {
+    in.map.calcRhoC(in.pose, 0.0f, rho, mask, 0.0f, 600.0f, 0.0f);
+    benchmark::DoNotOptimize(rho.data());
+  });
+}
+BENCHMARK(BM_CalcRhoCSameGrids)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_Matchpose(benchmark::State& state) {
   withThreads(state, [](Inputs& in) { benchmark::DoNotOptimize(in.map.matchpose({in.pose})); });
 }
