@@ -199,6 +199,8 @@ class ElectronDensity {
   //                (calcRhoCx: > 1e-7), 0 or a negative value: off.
   // The variants differ only as stated: calcRhoCx prints per-atom progress, and calcRhoCy
   // skips no tiny-peak atom and looks up no element of an atom outside the box.
+  // All three use threads() threads (core/threads.hpp); the grids and the messages (all
+  // printed from the calling thread) are the same for every thread count.
   void calcRhoC(const std::vector<poseCoord>& pose, float blur, FArray3D<float>& rhoC,
                 FArray3D<float>& mask, float fixedMaskB, float BUpperLimit,
                 float forceMask) const;
@@ -208,6 +210,8 @@ class ElectronDensity {
                  float fixedMaskB, float BUpperLimit, float forceMask) const;
 
   // --- map-model agreement (agreement.cpp) ---
+  // getRSCC, getRSCCX and matchpose use threads() threads, with the same result for every
+  // thread count: each float sum keeps its single order.
   // Real-space correlation between density and rhoC over the map's voxels, each weighted by
   // mask (every weight 1 when mask is not dimensioned): a correlation coefficient, 0 when the
   // weighted variance of either grid is exactly 0. NaN when rhoC or a dimensioned mask has fewer elements
