@@ -122,15 +122,19 @@ OutputFormat formatOf(const std::string& format) {
 }
 
 // Rows [first, last) of the matrix of `paths`, every structure against each row's reference,
-// written to `out` as the matrix command writes its long table (the header only with row 0).
-// Returns (pairs without a value, the first such pair).
+// written to `out` as the matrix command writes its long table (the header only with row 0),
+// each structure named by its label (its path when no labels are given). Returns (pairs without
+// a value, the first such pair).
 py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first, std::size_t last,
-                       const std::string& out, const std::string& format, const std::string& atoms,
-                       const std::string& match, bool superpose, const py::object& fit, int threads) {
+                       const std::string& out, std::vector<std::string> labels, const std::string& format,
+                       const std::string& atoms, const std::string& match, bool superpose, const py::object& fit,
+                       int threads) {
   const MeasureOptions opt = measureOptions(atoms, match, superpose, fit);
   const OutputFormat fmt = formatOf(format);
   const std::size_t n = paths.size();
   if (first > last || last > n) throw py::value_error("rows must lie within the structures");
+  if (labels.empty()) labels = paths;
+  if (labels.size() != n) throw py::value_error("one label a path");
   FileFailure fail;
   bool failed = false, written = false;
   int writeErr = 0;
@@ -155,7 +159,7 @@ py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first,
     if (!failed && (writeErr = createError(out)) == 0) {
       std::ofstream file(out, std::ios::binary | std::ios::trunc);
       std::size_t labelWidth = 5;
-      for (const std::string& l : paths) labelWidth = std::max(labelWidth, l.size());
+      for (const std::string& l : labels) labelWidth = std::max(labelWidth, l.size());
       const std::vector<Column> cols = {{"ref", kInAll, (int)labelWidth, true},
                                         {"model", kInAll, (int)labelWidth, true},
                                         {"rmsd", kInAll, 9, false},
@@ -166,8 +170,8 @@ py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first,
                          [&](std::size_t begin, std::size_t rows, const double* rmsd, const uint32_t* pairs) {
                            for (std::size_t k = 0; k < rows * n; ++k) {
                              const std::size_t i = begin + k / n, j = k % n;
-                             if (std::isnan(rmsd[k]) && missing++ == 0) firstMissing = paths[i] + " and " + paths[j];
-                             cells = {Cell::of(paths[i]), Cell::of(paths[j]), valueCell(rmsd[k], opt.specified()),
+                             if (std::isnan(rmsd[k]) && missing++ == 0) firstMissing = labels[i] + " and " + labels[j];
+                             cells = {Cell::of(labels[i]), Cell::of(labels[j]), valueCell(rmsd[k], opt.specified()),
                                       Cell::of((int64_t)pairs[k])};
                              table.row(cells);
                            }
@@ -239,10 +243,10 @@ void bindDistributed(py::module_& m) {
         "as the matrix command measures them (NaN where no pair is formed). Reads each distinct path "
         "once; OSError naming the file that cannot be read.");
   m.def("_rmsd_rows_file", &rmsdRowsFile, py::arg("paths"), py::arg("first"), py::arg("last"), py::arg("out"),
-        py::kw_only(), py::arg("format") = "text", py::arg("atoms") = "ca", py::arg("match") = "order",
+        py::kw_only(), py::arg("labels") = std::vector<std::string>(), py::arg("format") = "text", py::arg("atoms") = "ca", py::arg("match") = "order",
         py::arg("superpose") = false, py::arg("fit") = py::none(), py::arg("threads") = 1, Quick(),
         "Writes rows [first, last) of the matrix of `paths` to `out` in the matrix command's long "
-        "format (header with row 0 only). Returns (pairs without a value, the first such pair).");
+        "format (header with row 0 only), naming the structures by `labels` (default: the paths). Returns (pairs without a value, the first such pair).");
   m.def("_rscc_pair", &rsccPair, py::arg("map"), py::arg("model"), py::kw_only(), py::arg("resolution") = 0.0f,
         py::arg("per") = "residue", py::arg("mask_radius") = 0.0f, Quick(),
         "The rscc command's correlation of one model with one map, as a dict.");

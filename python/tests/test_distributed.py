@@ -98,7 +98,10 @@ def test_matrix_equals_the_square_matrix_command(client, files, opts, block):
 
 @needs_tool
 @pytest.mark.parametrize("fmt", ["text", "csv", "json"])
-def test_output_files_concatenate_into_the_long_output(client, files, tmp_path, fmt):
+def test_output_files_concatenate_into_the_long_output(client, files, tmp_path, fmt, monkeypatch):
+    # Paths relative to a working directory the workers do not share name the structures as given.
+    monkeypatch.chdir(os.path.dirname(files[0]))
+    files = [os.path.relpath(f) for f in files]
     opts = {"superpose": True} if fmt == "csv" else {}
     expected = run_tool("matrix", "--format", fmt, *tool_args(opts), *files)
     assert expected.returncode == 0, expected.stderr

@@ -1,7 +1,8 @@
 """All-against-all RMSD and map-model correlation on a Dask cluster.
 
 Every task reads its own files and computes with the library, so the workers need the files at
-the same paths (a shared file system) and ``vornask`` importable. Tasks are pure: the same input
+the same paths (a shared file system) and ``vornask`` importable. Relative paths are taken from
+the caller's working directory. Tasks are pure: the same input
 gives the same output, so when the scheduler reruns the tasks of a worker that died, nothing is
 lost or counted twice. A file that cannot be read fails its task with an error naming the file,
 and the call raises that error; no partial result is returned.
@@ -58,6 +59,12 @@ def _using(client: Optional[Client]) -> Iterator[Client]:
         yield local
 
 
+def _absolute(paths: List[str]) -> List[str]:
+    """The paths as workers with another working directory must open them."""
+    here = os.getcwd()
+    return [os.path.join(here, p) for p in paths]
+
+
 def _measure_options(options: Dict[str, Any]) -> Dict[str, Any]:
     unknown = sorted(set(options) - set(_RMSD_OPTIONS))
     if unknown:
@@ -70,14 +77,14 @@ def _block_task(refs: List[str], models: List[str], options: Dict[str, Any]) -> 
     return _core._rmsd_block(refs, models, threads=_task_threads(), **options)
 
 
-def _rows_task(paths: List[str], first: int, last: int, target: str, fmt: str,
+def _rows_task(paths: List[str], labels: List[str], first: int, last: int, target: str, fmt: str,
                options: Dict[str, Any]) -> Tuple[str, int, str]:
     # Written under a name of its own and renamed into place: a task that dies or reruns never
     # leaves a partial or doubled block under the final name.
     folder, name = os.path.split(target)
     temp = os.path.join(folder, f".{name}.{uuid.uuid4().hex}.tmp")
     try:
-        missing, first_missing = _core._rmsd_rows_file(paths, first, last, temp, format=fmt,
+        missing, first_missing = _core._rmsd_rows_file(paths, first, last, temp, labels=labels, format=fmt,
                                                        threads=_task_threads(), **options)
         os.replace(temp, target)
     except BaseException:
@@ -132,12 +139,13 @@ def rmsd_matrix(paths: Iterable[PathLike], client: Optional[Client] = None, bloc
         raise ValueError(f'format must be "text", "csv" or "json", not "{format}"')
     n = len(paths)
     starts = list(range(0, n, block))
-    token = tokenize(paths, options, block, format if output is not None else None)
+    token = tokenize(paths, os.getcwd(), options, block, format if output is not None else None)
+    files = _absolute(paths)
 
     if output is None:
         result = np.empty((n, n))
         tasks = [(f"vornask-rmsd-block-{token}-{bi}-{bj}", _block_task,
-                  (paths[i:i + block], paths[j:j + block], options))
+                  (files[i:i + block], files[j:j + block], options))
                  for bi, i in enumerate(starts) for bj, j in enumerate(starts)]
         if tasks:
             with _using(client) as c:
@@ -146,12 +154,12 @@ def rmsd_matrix(paths: Iterable[PathLike], client: Optional[Client] = None, bloc
                     result[i:i + block, j:j + block] = values
         return result
 
-    folder = os.fspath(output)
+    folder = os.path.abspath(os.fspath(output))
     os.makedirs(folder, exist_ok=True)
     digits = max(5, len(str(len(starts) - 1)))
     names = [os.path.join(folder, f"rmsd-{b:0{digits}d}.{_EXTENSIONS[format]}") for b in range(len(starts))]
     tasks = [(f"vornask-rmsd-rows-{token}-{b}", _rows_task,
-              (paths, i, min(i + block, n), names[b], format, options)) for b, i in enumerate(starts)]
+              (files, paths, i, min(i + block, n), names[b], format, options)) for b, i in enumerate(starts)]
     missing, first_missing = 0, ""
     if tasks:
         with _using(client) as c:
@@ -201,9 +209,9 @@ def rscc_many(pairs: Iterable[Tuple[PathLike, PathLike]], client: Optional[Clien
         raise ValueError(f'per must be "residue", "chain" or "none", not "{per}"')
     if not resolution >= 0 or not mask_radius >= 0:
         raise ValueError("resolution and mask_radius must be 0 or more")
-    token = tokenize(pairs, resolution, per, mask_radius)
+    token = tokenize(pairs, os.getcwd(), resolution, per, mask_radius)
     tasks = [(f"vornask-rscc-{token}-{k}", _rscc_task, (m, x, float(resolution), per, float(mask_radius)))
-             for k, (m, x) in enumerate(pairs)]
+             for k, (m, x) in enumerate(zip(_absolute([m for m, _ in pairs]), _absolute([x for _, x in pairs])))]
     results: List[Optional[Dict[str, Any]]] = [None] * len(tasks)
     if tasks:
         with _using(client) as c:
