@@ -94,6 +94,8 @@ def test_matrix_equals_the_square_matrix_command(client, files, opts, block):
         for j, printed in enumerate(row[1:]):
             assert same(got[i, j], printed, specified), (files[i], files[j], got[i, j], printed)
     assert np.all(np.diag(got) == 0)
+    if block == 100:  # without a client: a cluster on this machine for the call
+        np.testing.assert_array_equal(vd.rmsd_matrix(files[:4], block=3, **opts), got[:4, :4])
 
 
 @needs_tool
