@@ -183,6 +183,9 @@ _TABLE_FIELDS = [("map", "U"), ("model", "U"), ("scope", "U7"), ("chain", "U"), 
 
 
 def _rscc_task(map_path: str, model_path: str, resolution: float, per: str, mask_radius: float) -> Dict[str, Any]:
+    # The model density and correlation run on the library's threads, a process-wide setting:
+    # the worker's free threads (the values are the same for any count).
+    _core.set_threads(_task_threads())
     return _core._rscc_pair(map_path, model_path, resolution=resolution, per=per, mask_radius=mask_radius)
 
 
