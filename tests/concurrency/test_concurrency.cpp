@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/threads.hpp"
 #include "density/electron_density.hpp"
 #include "structure/coord_records.hpp"
 #include "structure/fragments.hpp"
@@ -253,6 +254,13 @@ TEST_F(Concurrency, MapLoadWithResampling) {
 
 TEST_F(Concurrency, ModelDensityWithSmoothedMask) {
   expectSameConcurrently([](int slot) { return modelDensityWork(dir_ / "map.mrc", dir_ / "pept.pdb", slot); });
+}
+
+// The same while every call also splits its work between three library threads.
+TEST_F(Concurrency, ModelDensityOnLibraryThreads) {
+  setThreads(3);
+  expectSameConcurrently([](int slot) { return modelDensityWork(dir_ / "map.mrc", dir_ / "pept.pdb", slot); });
+  setThreads(1);
 }
 
 TEST_F(Concurrency, Readers) {
