@@ -52,17 +52,35 @@ void PairMatrix::pairValue(const Entry& ref, const Entry& model, double& rmsd, u
   }
 }
 
-void PairMatrix::computeTile(std::size_t i, std::size_t count, double* rmsd, uint32_t* pairs,
-                             MeasureScratch& scratch) const {
+void PairMatrix::computeTile(std::size_t i, std::size_t count, std::size_t j0, std::size_t j1, double* rmsd,
+                             uint32_t* pairs, MeasureScratch& scratch) const {
   // Models outer, references inner: each model's coordinates are read from memory once for the
   // whole tile and stay in cache for its references.
-  const std::size_t n = entries_.size();
-  for (std::size_t j = 0; j < n; ++j)
-    for (std::size_t r = 0; r < count; ++r) pairValue(entries_[i + r], entries_[j], rmsd[r * n + j], pairs[r * n + j], scratch);
+  const std::size_t w = j1 - j0;
+  for (std::size_t j = j0; j < j1; ++j)
+    for (std::size_t r = 0; r < count; ++r)
+      pairValue(entries_[i + r], entries_[j], rmsd[r * w + j - j0], pairs[r * w + j - j0], scratch);
 }
 
 void PairMatrix::computeRow(std::size_t i, double* rmsd, uint32_t* pairs, MeasureScratch& scratch) const {
-  computeTile(i, 1, rmsd, pairs, scratch);
+  computeTile(i, 1, 0, entries_.size(), rmsd, pairs, scratch);
+}
+
+void PairMatrix::computeBlock(std::size_t first, std::size_t last, std::size_t colFirst, std::size_t colLast,
+                              int threads, double* rmsd, uint32_t* pairs) const {
+  if (first >= last || colFirst >= colLast) return;
+  const std::size_t rows = last - first, w = colLast - colFirst;
+  const std::size_t t = std::min<std::size_t>(std::max(1, threads), (rows + kTileRows - 1) / kTileRows);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&]() {
+    MeasureScratch scratch;
+    for (std::size_t r; (r = next.fetch_add(kTileRows)) < rows;)
+      computeTile(first + r, std::min(kTileRows, rows - r), colFirst, colLast, rmsd + r * w, pairs + r * w, scratch);
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t k = 1; k < t; ++k) pool.emplace_back(work);
+  work();
+  for (std::thread& th : pool) th.join();
 }
 
 void PairMatrix::computeRows(
@@ -88,7 +106,7 @@ void PairMatrix::computeRows(
   std::vector<MeasureScratch> scratch(t);
   const auto work = [&](Block& b, std::size_t w) {
     for (std::size_t r; (r = b.next.fetch_add(kTileRows)) < b.rows;)
-      computeTile(b.begin + r, std::min(kTileRows, b.rows - r), &b.rmsd[r * n], &b.pairs[r * n], scratch[w]);
+      computeTile(b.begin + r, std::min(kTileRows, b.rows - r), 0, n, &b.rmsd[r * n], &b.pairs[r * n], scratch[w]);
   };
   const auto prepare = [&](Block& b, std::size_t begin) {
     b.begin = begin;

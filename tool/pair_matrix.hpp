@@ -35,6 +35,11 @@ class PairMatrix {
   void computeRows(std::size_t first, std::size_t last, int threads,
                    const std::function<void(std::size_t, std::size_t, const double*, const uint32_t*)>& sink) const;
 
+  // Rows [first, last) against the structures [colFirst, colLast) only, on `threads` threads:
+  // rmsd and pairs row-major, colLast - colFirst per row, the same values as computeRows.
+  void computeBlock(std::size_t first, std::size_t last, std::size_t colFirst, std::size_t colLast, int threads,
+                    double* rmsd, uint32_t* pairs) const;
+
  private:
   struct Entry {
     ComparedStructure s;
@@ -46,8 +51,9 @@ class PairMatrix {
   // Rows computed together, sharing each model's coordinates while they are in cache.
   static constexpr std::size_t kTileRows = 8;
   void pairValue(const Entry& ref, const Entry& model, double& rmsd, uint32_t& pairs, MeasureScratch& scratch) const;
-  // Rows [i, i + count): rmsd and pairs row-major, size() per row.
-  void computeTile(std::size_t i, std::size_t count, double* rmsd, uint32_t* pairs, MeasureScratch& scratch) const;
+  // Rows [i, i + count) against structures [j0, j1): rmsd and pairs row-major, j1 - j0 per row.
+  void computeTile(std::size_t i, std::size_t count, std::size_t j0, std::size_t j1, double* rmsd, uint32_t* pairs,
+                   MeasureScratch& scratch) const;
 
   MeasureOptions opt_;
   AtomKeyTable keys_;

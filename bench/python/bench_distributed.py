@@ -3,7 +3,7 @@
 Writes N structures of 100 residues (the first 100 residues of tests/data/2BEG.pdb with
 Gaussian noise of 0.5 A on every coordinate) and measures:
   - one block task (block x block pairs, its 2 x block files read) on one thread, in this process:
-    pairs per second per core, with and without superposition, against vornask.rmsd_matrix (the
+    pairs per CPU second, with and without superposition, against vornask.rmsd_matrix (the
     matrix command's pair loop) on the same structures already in memory;
   - the peak resident memory of a worker process that ran blocks of the whole matrix (one worker,
     one thread), and of one that ran rows written to files;
@@ -55,12 +55,12 @@ def write_structures(folder, n, seed=7):
     return paths
 
 
-def best(fn, repeat=3):
+def best(fn, repeat=3, clock=time.perf_counter):
     times = []
     for _ in range(repeat):
-        t = time.perf_counter()
+        t = clock()
         fn()
-        times.append(time.perf_counter() - t)
+        times.append(clock() - t)
     return min(times)
 
 
@@ -86,12 +86,18 @@ def main():
               f"block {b} x {b}, machine with {os.cpu_count()} cores")
         loaded = [vornask.read_structure(p) for p in paths[:b]]
         for label, opts in (("plain CA", {}), ("superposed CA", {"superpose": True})):
-            t_task = best(lambda: _core._rmsd_block(refs, models, threads=1, **opts))
-            t_read = best(lambda: _core._rmsd_block(refs + models, [], threads=1, **opts))
-            t_matrix = best(lambda: vornask.rmsd_matrix(loaded, threads=1, **opts))
-            print(f"{label:14s} block task, 1 thread: {b * b / t_task:12,.0f} pairs/s per core "
-                  f"({t_task * 1e3:.1f} ms, of which reading {2 * b} files {t_read * 1e3:.1f} ms); "
-                  f"rmsd_matrix pairs in memory: {b * b / t_matrix:12,.0f} pairs/s")
+            # CPU time of the one thread, which holds when other programs share the machine.
+            cpu = time.process_time
+            t_task = best(lambda: _core._rmsd_block(refs, models, threads=1, **opts), 5, cpu)
+            t_read = best(lambda: _core._rmsd_block(refs + models, [], threads=1, **opts), 5, cpu)
+            # Pairs alone: the block's files repeated 8 times are read once and give 64 times the pairs.
+            t_many = best(lambda: _core._rmsd_block(refs * 8, refs * 8, threads=1, **opts), 3, cpu)
+            t_half = best(lambda: _core._rmsd_block(refs, [], threads=1, **opts), 5, cpu)
+            t_matrix = best(lambda: vornask.rmsd_matrix(loaded, threads=1, **opts), 5, cpu)
+            print(f"{label:14s} block task, 1 thread: {b * b / t_task:10,.0f} pairs per CPU second "
+                  f"({t_task * 1e3:.0f} ms; reading its {2 * b} files alone {t_read * 1e3:.0f} ms, "
+                  f"{t_read / (2 * b) * 1e3:.2f} ms a file); pairs alone {64 * b * b / (t_many - t_half):10,.0f}/s; "
+                  f"rmsd_matrix on the models in memory {b * b / t_matrix:10,.0f}/s")
 
         for label, output in (("blocks gathered", None), ("rows to files", "out")):
             with LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \

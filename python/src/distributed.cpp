@@ -1,13 +1,9 @@
 // The pieces of work that vornask.distributed hands to cluster tasks: a block of the RMSD
 // matrix, rows of it written as the matrix command's long table, and one map-model correlation.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <fstream>
-#include <limits>
-#include <sstream>
 #include <thread>
-#include <unordered_map>
 
 #include "rmsd_options.hpp"
 #include "tool/command_line.hpp"
@@ -47,8 +43,25 @@ double matrixValue(double v, const MeasureOptions& opt) {
   return opt.specified() && !std::isnan(v) ? static_cast<double>(static_cast<float>(v)) : v;
 }
 
+// Reads the first model of each path into `matrix`; false with the failure at the first file
+// that cannot be read or has no selected atom.
+bool addFiles(const std::vector<std::string>& paths, const MeasureOptions& opt, PairMatrix& matrix,
+              FileFailure& fail) {
+  for (const std::string& path : paths) {
+    Model model;
+    if (!readModel(path, model, fail)) return false;
+    matrix.add(model);
+    const std::size_t i = matrix.size() - 1;
+    if (matrix.atomCount(i) == 0 || (opt.fit && matrix.fitAtomCount(i) == 0)) {
+      fail.noAtoms = true;
+      return false;
+    }
+  }
+  return true;
+}
+
 // RMSD of every model against every reference: out[r][c] = models[c] against refs[r], NaN where
-// no pair is formed. Each distinct path is read once.
+// no pair is formed. A block of the diagonal (the same paths) reads its files once.
 py::array_t<double> rmsdBlock(const std::vector<std::string>& refs, const std::vector<std::string>& models,
                               const std::string& atoms, const std::string& match, bool superpose,
                               const py::object& fit, int threads) {
@@ -56,56 +69,21 @@ py::array_t<double> rmsdBlock(const std::vector<std::string>& refs, const std::v
   const std::size_t rows = refs.size(), cols = models.size();
   py::array_t<double> out({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
   double* o = out.mutable_data();
-  bool failed = false;
   FileFailure fail;
+  bool ok;
   {
     py::gil_scoped_release release;
-    AtomKeyTable keys;
-    std::unordered_map<std::string, std::size_t> index;
-    std::vector<ComparedStructure> structures;
-    std::vector<std::size_t> refAt, modelAt;
-    for (const auto* list : {&refs, &models}) {
-      std::vector<std::size_t>& at = list == &refs ? refAt : modelAt;
-      for (const std::string& path : *list) {
-        auto found = index.find(path);
-        if (found == index.end()) {
-          Model model;
-          if (!readModel(path, model, fail)) {
-            failed = true;
-            break;
-          }
-          structures.emplace_back();
-          prepareStructure(model, opt, &keys, structures.back());
-          const ComparedStructure& s = structures.back();
-          if (s.atoms.size() == 0 || (opt.fit && s.fitAtoms.size() == 0)) {
-            fail.noAtoms = failed = true;
-            break;
-          }
-          found = index.emplace(path, structures.size() - 1).first;
-        }
-        at.push_back(found->second);
-      }
-      if (failed) break;
-    }
-    if (!failed) {
-      std::atomic<std::size_t> next{0};
-      const auto work = [&]() {
-        MeasureScratch scratch;
-        MeasureResult r;
-        for (std::size_t i; (i = next.fetch_add(1)) < rows;)
-          for (std::size_t j = 0; j < cols; ++j)
-            o[i * cols + j] = measureRmsd(structures[refAt[i]], structures[modelAt[j]], opt, false, scratch, r)
-                                  ? matrixValue(r.rmsd, opt)
-                                  : std::numeric_limits<double>::quiet_NaN();
-      };
-      std::vector<std::thread> pool;
-      const std::size_t t = std::min<std::size_t>(threadCount(threads), std::max<std::size_t>(rows, 1));
-      for (std::size_t w = 1; w < t; ++w) pool.emplace_back(work);
-      work();
-      for (std::thread& th : pool) th.join();
+    PairMatrix matrix(opt);
+    const bool diagonal = refs == models;
+    ok = addFiles(refs, opt, matrix, fail) && (diagonal || addFiles(models, opt, matrix, fail));
+    if (ok) {
+      std::vector<uint32_t> pairs(rows * cols);
+      const std::size_t colFirst = diagonal ? 0 : rows;
+      matrix.computeBlock(0, rows, colFirst, colFirst + cols, threadCount(threads), o, pairs.data());
+      for (std::size_t k = 0; k < rows * cols; ++k) o[k] = matrixValue(o[k], opt);
     }
   }
-  if (failed) fail.raise();
+  if (!ok) fail.raise();
   return out;
 }
 
@@ -143,19 +121,7 @@ py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first,
   {
     py::gil_scoped_release release;
     PairMatrix matrix(opt);
-    for (const std::string& path : paths) {
-      Model model;
-      if (!readModel(path, model, fail)) {
-        failed = true;
-        break;
-      }
-      matrix.add(model);
-      const std::size_t i = matrix.size() - 1;
-      if (matrix.atomCount(i) == 0 || (opt.fit && matrix.fitAtomCount(i) == 0)) {
-        fail.noAtoms = failed = true;
-        break;
-      }
-    }
+    failed = !addFiles(paths, opt, matrix, fail);
     if (!failed && (writeErr = createError(out)) == 0) {
       std::ofstream file(out, std::ios::binary | std::ios::trunc);
       std::size_t labelWidth = 5;
