@@ -96,6 +96,9 @@ def test_matrix_equals_the_square_matrix_command(client, files, opts, block):
     assert np.all(np.diag(got) == 0)
     if block == 100:  # without a client: a cluster on this machine for the call
         np.testing.assert_array_equal(vd.rmsd_matrix(files[:4], block=3, **opts), got[:4, :4])
+    # A block off the diagonal on threads sharing its tiles of rows.
+    block_values = vornask._core._rmsd_block(files * 2, files[3:], threads=3, **opts)
+    np.testing.assert_array_equal(block_values, np.vstack([got, got])[:, 3:])
 
 
 @needs_tool
