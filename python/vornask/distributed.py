@@ -77,10 +77,15 @@ def _block_task(refs: List[str], models: List[str], options: Dict[str, Any]) -> 
     return _core._rmsd_block(refs, models, threads=_task_threads(), **options)
 
 
-def _rows_task(paths: List[str], labels: List[str], first: int, last: int, target: str, fmt: str,
+def _path_lists(files: List[str], labels: List[str]) -> Tuple[List[str], List[str]]:
+    return files, labels
+
+
+def _rows_task(lists: Tuple[List[str], List[str]], first: int, last: int, target: str, fmt: str,
                options: Dict[str, Any]) -> Tuple[str, int, str]:
     # Written under a name of its own and renamed into place: a task that dies or reruns never
     # leaves a partial or doubled block under the final name.
+    paths, labels = lists
     folder, name = os.path.split(target)
     temp = os.path.join(folder, f".{name}.{uuid.uuid4().hex}.tmp")
     try:
@@ -94,17 +99,20 @@ def _rows_task(paths: List[str], labels: List[str], first: int, last: int, targe
     return target, missing, first_missing
 
 
-def _run(client: Client, tasks: Sequence[Tuple[str, Any, tuple]]) -> Iterator[Tuple[int, Any]]:
+def _run(client: Client, tasks: Sequence[Tuple[str, Any, tuple]], shared: Optional[tuple] = None
+         ) -> Iterator[Tuple[int, Any]]:
     """Submits (key, function, arguments) tasks and yields (task index, result) as they finish;
-    the first failure cancels the rest and is raised."""
-    futures = [client.submit(fn, *args, key=key, pure=True) for key, fn, args in tasks]
+    the first failure cancels the rest and is raised. shared: (key, function, arguments) of a
+    task whose result every task takes as its first argument (held once, rebuilt if lost)."""
+    first = [client.submit(shared[1], *shared[2], key=shared[0], pure=True)] if shared else []
+    futures = [client.submit(fn, *first, *args, key=key, pure=True) for key, fn, args in tasks]
     index = {f.key: k for k, f in enumerate(futures)}
     try:
         for future, result in as_completed(futures, with_results=True):
             yield index[future.key], result
             future.release()
     finally:
-        client.cancel(futures)
+        client.cancel(futures + first)
 
 
 def rmsd_matrix(paths: Iterable[PathLike], client: Optional[Client] = None, block: int = 256,
@@ -158,21 +166,25 @@ def rmsd_matrix(paths: Iterable[PathLike], client: Optional[Client] = None, bloc
     os.makedirs(folder, exist_ok=True)
     digits = max(5, len(str(len(starts) - 1)))
     names = [os.path.join(folder, f"rmsd-{b:0{digits}d}.{_EXTENSIONS[format]}") for b in range(len(starts))]
-    tasks = [(f"vornask-rmsd-rows-{token}-{b}", _rows_task,
-              (files, paths, i, min(i + block, n), names[b], format, options)) for b, i in enumerate(starts)]
+    # The path lists go to the workers once, not with every task.
+    lists = (f"vornask-rmsd-paths-{token}", _path_lists, (files, paths))
+    tasks = [(f"vornask-rmsd-rows-{token}-{b}", _rows_task, (i, min(i + block, n), names[b], format, options))
+             for b, i in enumerate(starts)]
     missing, first_missing = 0, ""
-    if tasks:
-        with _using(client) as c:
-            for k, (_, count, first) in sorted(_run(c, tasks)):
-                if count and not missing:
-                    first_missing = first
-                missing += count
-    # Temporary files of tasks that died half-way.
-    for name in names:
-        folder_of, base = os.path.split(name)
-        for stale in glob.glob(os.path.join(glob.escape(folder_of), f".{glob.escape(base)}.*.tmp")):
-            with contextlib.suppress(OSError):
-                os.remove(stale)
+    try:
+        if tasks:
+            with _using(client) as c:
+                for k, (_, count, first) in sorted(_run(c, tasks, lists)):
+                    if count and not missing:
+                        first_missing = first
+                    missing += count
+    finally:
+        # Temporary files of tasks that died or were cancelled half-way.
+        for name in names:
+            folder_of, base = os.path.split(name)
+            for stale in glob.glob(os.path.join(glob.escape(folder_of), f".{glob.escape(base)}.*.tmp")):
+                with contextlib.suppress(OSError):
+                    os.remove(stale)
     if missing:
         logger.warning("no atom pairs in %d pair(s), first %s (left empty)", missing, first_missing)
     return names
