@@ -19,6 +19,8 @@ const int kN = 128;
 
 double sample(std::size_t i) { return std::sin(0.013 * (double)i) + 0.001 * (double)(i % 31); }
 
+// Wall time is the figure; the CPU column is the whole process's (every thread's) CPU time, so
+// that on a shared machine the work done per iteration can be compared between thread counts.
 // Runs the benchmark with state.range(0) threads and one thread afterwards.
 struct ThreadsFor {
   explicit ThreadsFor(const benchmark::State& state) { setThreads((int)state.range(0)); }
@@ -35,7 +37,7 @@ void BM_fft3_128(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_fft3_128)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fft3_128)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Spline coefficients of a 128^3 grid (the copy of the samples is not timed).
 void BM_coefficients3_128(benchmark::State& state) {
@@ -50,7 +52,7 @@ void BM_coefficients3_128(benchmark::State& state) {
     benchmark::DoNotOptimize(SplineInterp::compute_coefficients3(c.data(), dims));
   }
 }
-BENCHMARK(BM_coefficients3_128)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_coefficients3_128)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Values at 10^6 positions spread over a 128^3 coefficient grid, wrapped seams included.
 void BM_interp3_points(benchmark::State& state) {
@@ -69,7 +71,7 @@ void BM_interp3_points(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * (int64_t)n);
 }
-BENCHMARK(BM_interp3_points)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_interp3_points)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A 96^3 map resampled to 128^3 (the padding of a map refined from 1.33 to 1 A voxels).
 void BM_resample_96_to_128(benchmark::State& state) {
@@ -82,7 +84,7 @@ void BM_resample_96_to_128(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_resample_96_to_128)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_resample_96_to_128)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
