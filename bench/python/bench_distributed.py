@@ -16,7 +16,6 @@ Run from the source tree with the package built:
 import argparse
 import os
 import pathlib
-import resource
 import sys
 import tempfile
 import time
@@ -65,12 +64,19 @@ def best(fn, repeat=3, clock=time.perf_counter):
 
 
 def peak_rss_mb():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    # VmHWM: the high-water mark of this process image (ru_maxrss would carry the forking
+    # parent's size over).
+    with open("/proc/self/status") as f:
+        return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:")) / 1024
 
 
 def current_rss_mb():
     with open("/proc/self/statm") as f:
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / 2**20
+
+
+def package_threads():
+    return vornask.threads()
 
 
 def main():
@@ -103,11 +109,13 @@ def main():
             with LocalCluster(n_workers=1, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
                     Client(cluster) as client:
                 before = list(client.run(current_rss_mb).values())[0]
+                client.run(package_threads)  # the package imported in the worker
+                imported = list(client.run(current_rss_mb).values())[0]
                 target = None if output is None else os.path.join(folder, output)
                 vd.rmsd_matrix(paths, client=client, block=b, output=target)
                 peak = list(client.run(peak_rss_mb).values())[0]
-            print(f"worker memory, {label:15s}: {before:7.1f} MB at start, peak {peak:7.1f} MB "
-                  f"(one task at a time)")
+            print(f"worker memory, {label:15s}: {before:7.1f} MB at start, {imported:7.1f} MB with vornask "
+                  f"imported, peak {peak:7.1f} MB (one task at a time)")
 
         with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
                 Client(cluster) as client:
