@@ -133,8 +133,6 @@ float ElectronDensity::getRSCCX(const FArray3D<float>& rhoC,
 float ElectronDensity::matchpose(std::vector<std::vector<poseCoord>> poses) const {
   const int nx = density.u1(), ny = density.u2(), nz = density.u3();
   FArray3D<float> rho(nx, ny, nz), softMask(nx, ny, nz);
-  detail::parallelFill(rho.data(), rho.size(), 0.0f);
-  detail::parallelFill(softMask.data(), softMask.size(), 1.0f);
 
   const float Bd = dampBFactor(resolutionBlurB, 600.0f);
   const float R = maskMargin + caMask;
@@ -167,12 +165,19 @@ float ElectronDensity::matchpose(std::vector<std::vector<poseCoord>> poses) cons
       blobs.push_back(b);
     }
 
-  // The threads split the z planes; each visits every atom in order.
+  // rho starts at 0 and softMask at 1; the threads split the z planes, each setting up its
+  // own planes, visiting every atom in order and turning its planes' softMask into the
+  // weights 1 - softMask.
   float* rhoData = rho.data();
   float* maskData = softMask.data();
+  const std::size_t plane = (std::size_t)nx * (std::size_t)ny;
   detail::forEachPlaneClass(
       fracToCart, cellGrid, nx, ny, nz,
       [&](detail::VoxelWindowScan& scan, detail::PlaneClass planes, bool) {
+        planes.eachPlane(nz, plane, [&](std::size_t begin, std::size_t end) {
+          std::fill(rhoData + begin, rhoData + end, 0.0f);
+          std::fill(maskData + begin, maskData + end, 1.0f);
+        });
         for (const Blob& b : blobs)
           scan.scan<detail::MinimumImage>(
               b.p, R2,
@@ -183,15 +188,11 @@ float ElectronDensity::matchpose(std::vector<std::vector<poseCoord>> poses) cons
                 maskData[i] *= 1 - 1 / (e + 1);
               },
               planes);
+        planes.eachPlane(nz, plane, [&](std::size_t begin, std::size_t end) {
+          for (std::size_t i = begin; i < end; ++i) maskData[i] = 1 - maskData[i];
+        });
       });
-
-  // Weights 1 - softMask, in place.
-  const size_t total = rho.size();
-  float* w = softMask.data();
-  detail::parallelFor(total, [&](std::size_t begin, std::size_t end) {
-    for (size_t i = begin; i < end; ++i) w[i] = 1 - w[i];
-  }, std::size_t(1) << 18);
-  return weightedCorrelation(rho.data(), density.data(), w, total);
+  return weightedCorrelation(rhoData, density.data(), maskData, rho.size());
 }
 
 float ElectronDensity::maxNominalRes() const {

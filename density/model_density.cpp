@@ -1,6 +1,7 @@
 // Model density simulation: Gaussian atom blobs and an atom mask on the grid of a density map.
 #include "model_density.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <iostream>
@@ -91,17 +92,23 @@ void rasterizeAtom(const ElectronDensity& m, const AtomParams& a, detail::VoxelW
       planes);
 }
 
-// Rasterises every atom of `params` that is not skipped, in order. The threads split the z
-// planes between them and each visits all atoms, so every voxel gets its atoms' additions in
+// Clears rhoC and mask (dimensioned like the map's density) and rasterises every atom of
+// `params` that is not skipped, in order. The threads split the z planes between them, each
+// clearing its own planes and visiting all atoms, so every voxel gets its atoms' additions in
 // atom order. progress(i) runs on the calling thread before atom i (skipped ones too).
 template <class Progress>
 void rasterize(const ElectronDensity& m, const std::vector<AtomParams>& params,
                FArray3D<float>& rhoC, FArray3D<float>& mask, Progress&& progress) {
   float* rho = rhoC.data();
   float* msk = mask.data();
+  const std::size_t plane = (std::size_t)rhoC.u1() * (std::size_t)rhoC.u2();
   detail::forEachPlaneClass(
       m.fracToCart, m.cellGrid, rhoC.u1(), rhoC.u2(), rhoC.u3(),
       [&](detail::VoxelWindowScan& scan, detail::PlaneClass planes, bool callingThread) {
+        planes.eachPlane(rhoC.u3(), plane, [&](std::size_t begin, std::size_t end) {
+          std::fill(rho + begin, rho + end, 0.0f);
+          std::fill(msk + begin, msk + end, 0.0f);
+        });
         for (std::size_t i = 0; i < params.size(); ++i) {
           if (callingThread) progress(i);
           if (!params[i].skip) rasterizeAtom(m, params[i], scan, planes, rho, msk);
@@ -155,12 +162,11 @@ float blobLimit(const ElectronDensity& m, bool hasB) {
   return (float)(detail::kFourPiSquared / (double)(hasB ? m.gridBlurB : m.resolutionBlurB));
 }
 
+// Dimensions rhoC and mask like the map's density; rasterize() clears them.
 void setUpOutputs(const ElectronDensity& m, FArray3D<float>& rhoC, FArray3D<float>& mask) {
   const int nx = m.density.u1(), ny = m.density.u2(), nz = m.density.u3();
   rhoC.dimension(nx, ny, nz);
   mask.dimension(nx, ny, nz);
-  detail::parallelFill(rhoC.data(), rhoC.size(), 0.0f);
-  detail::parallelFill(mask.data(), mask.size(), 0.0f);
 }
 
 const char* kNoBMessage = "Input pose has no nonzero B factors ... setting to baseline";

@@ -159,6 +159,12 @@ struct PlaneClass {
     const int r = ((first - (z - 1)) % stride + stride) % stride;
     return z + r;
   }
+  // Calls f(begin, end) with the linear index range of each plane of the class in a grid of
+  // nz planes of `plane` voxels.
+  template <class F>
+  void eachPlane(int nz, std::size_t plane, F&& f) const {
+    for (int z = from(1); z <= nz; z += stride) f((std::size_t)(z - 1) * plane, (std::size_t)z * plane);
+  }
 };
 
 // Scan of the voxels of an nx x ny x nz grid (1-based, x fastest) around an atom at grid
@@ -284,12 +290,6 @@ void forEachPlaneClass(const std::vector<std::vector<float>>& fracToCart,
       body(scan, PlaneClass{(int)c, count}, c == 0);
     }
   });
-}
-
-// Sets n floats to value, split between threads in blocks.
-inline void parallelFill(float* data, std::size_t n, float value) {
-  parallelFor(n, [&](std::size_t begin, std::size_t end) { std::fill(data + begin, data + end, value); },
-              std::size_t(1) << 18);
 }
 
 }  // namespace detail
