@@ -149,21 +149,26 @@ struct MinimumImage {
   }
 };
 
-// The z planes a scan visits: those with (z - 1) % stride == first. Threads that share a grid
-// take one class each, so that every voxel is written by one thread only.
+// The z planes a scan visits: blocks of `block` consecutive planes, every stride-th block
+// starting with block `first` (plane z is in block (z - 1) / block). Threads that share a
+// grid take one class each, so that every voxel is written by one thread only.
 struct PlaneClass {
   int first = 0;
   int stride = 1;
+  int block = 1;
   // The first plane of the class at or after z.
   int from(int z) const {
-    const int r = ((first - (z - 1)) % stride + stride) % stride;
-    return z + r;
+    const int b = (z - 1) / block;
+    const int r = ((first - b) % stride + stride) % stride;
+    return r == 0 ? z : (b + r) * block + 1;
   }
+  // The plane of the class after z, which is one of the class.
+  int next(int z) const { return z % block == 0 ? z + 1 + (stride - 1) * block : z + 1; }
   // Calls f(begin, end) with the linear index range of each plane of the class in a grid of
   // nz planes of `plane` voxels.
   template <class F>
   void eachPlane(int nz, std::size_t plane, F&& f) const {
-    for (int z = from(1); z <= nz; z += stride) f((std::size_t)(z - 1) * plane, (std::size_t)z * plane);
+    for (int z = from(1); z <= nz; z = next(z)) f((std::size_t)(z - 1) * plane, (std::size_t)z * plane);
   }
 };
 
@@ -204,7 +209,7 @@ class VoxelWindowScan {
     const int nzr = candidates<Wrap>(windowed, p, 2, nz_, zr,
                                      [&](double& lo, double& hi) { win_.plane(lo, hi); });
     for (int iz = 0; iz < nzr; ++iz)
-      for (int z = planes.from(zr[iz][0]); z <= zr[iz][1]; z += planes.stride) {
+      for (int z = planes.from(zr[iz][0]); z <= zr[iz][1]; z = planes.next(z)) {
         const float t = Wrap::offset(p[2], z, cgf_[2]);
         const float c0 = M_[0][2] * t, c1 = M_[1][2] * t, c2 = M_[2][2] * t;
         {
@@ -277,17 +282,24 @@ class VoxelWindowScan {
 };
 
 // Calls body(scan, planes, callingThread) once per plane class, with up to threads() threads:
-// each call gets its own scan of the grid and one class of every count-th plane, the calling
-// thread the first class. A body that visits the atoms in their order then adds into each
-// voxel in atom order, whatever the number of threads.
+// each call gets its own scan of the grid and one class of the planes, the calling thread the
+// first class. A body that visits the atoms in their order then adds into each voxel in atom
+// order, whatever the number of threads. The planes go in blocks of about 2 MB (as many as
+// give each thread at least eight blocks), so that threads first touching fresh memory seldom
+// share a page.
 template <class Body>
 void forEachPlaneClass(const std::vector<std::vector<float>>& fracToCart,
                        const std::vector<int>& cellGrid, int nx, int ny, int nz, Body&& body) {
   const int count = std::max(1, std::min(threads(), nz));
+  const std::size_t planeBytes = std::max<std::size_t>(1, (std::size_t)std::max(nx, 0) *
+                                                              (std::size_t)std::max(ny, 0) * sizeof(float));
+  const std::size_t pageBlock = ((std::size_t(2) << 20) + planeBytes - 1) / planeBytes;
+  const int block = (int)std::max<std::size_t>(
+      1, std::min<std::size_t>(pageBlock, (std::size_t)std::max(nz, 0) / (8 * (std::size_t)count)));
   parallelFor((std::size_t)count, [&](std::size_t begin, std::size_t end) {
     for (std::size_t c = begin; c < end; ++c) {
       VoxelWindowScan scan(fracToCart, cellGrid, nx, ny, nz);
-      body(scan, PlaneClass{(int)c, count}, c == 0);
+      body(scan, PlaneClass{(int)c, count, block}, c == 0);
     }
   });
 }

@@ -9,6 +9,7 @@
 
 #include "core/messages.hpp"
 #include "core/threads.hpp"
+#include "density/detail/voxel_scan.hpp"
 #include "density/electron_density.hpp"
 #include "structure/model.hpp"
 #include "structure/pdb_reader.hpp"
@@ -94,6 +95,29 @@ const DensitySettings kSettings[] = {
     {"fixed mask B", 0.0f, 40.0f, 0.0f},
     {"forced mask, blurred", 2.0f, 0.0f, 2.5f},
 };
+
+// The plane classes of a split cover every plane exactly once, and from(z) is the first plane
+// of its class at or after z.
+TEST(DensityThreads, PlaneClassesPartitionThePlanes) {
+  for (int nz : {1, 7, 40, 256})
+    for (int stride : {1, 2, 3})
+      for (int block : {1, 2, 8}) {
+        std::vector<int> owners(nz + 1, 0), classOf(nz + 1, -1);
+        for (int c = 0; c < stride; ++c)
+          detail::PlaneClass{c, stride, block}.eachPlane(nz, 1, [&](std::size_t b, std::size_t) {
+            ++owners[b + 1];
+            classOf[b + 1] = c;
+          });
+        for (int z = 1; z <= nz; ++z) {
+          ASSERT_EQ(owners[z], 1) << nz << " " << stride << " " << block << " plane " << z;
+          for (int c = 0; c < stride; ++c) {
+            int first = z;
+            while (first <= nz && classOf[first] != c) ++first;
+            if (first <= nz) EXPECT_EQ(detail::PlaneClass({c, stride, block}).from(z), first);
+          }
+        }
+      }
+}
 
 // Every variant and setting, on the loaded map and on the triclinic cell.
 TEST(DensityThreads, ModelDensityVariantsMatchOneThread) {
