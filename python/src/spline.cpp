@@ -39,12 +39,8 @@ class SplineInterpolator {
     double* o = out.mutable_data();
     const double* x = p.data();
     {
-      py::gil_scoped_release release;
-      double pos[3];
-      for (std::size_t i = 0; i < n; ++i) {
-        std::memcpy(pos, x + 3 * i, sizeof pos);
-        o[i] = SplineInterp::interp3(coeffs_.data(), dims_, pos);
-      }
+      py::gil_scoped_release release;  // the points are shared out among the library's threads
+      SplineInterp::interp3_points(coeffs_.data(), dims_, x, n, o);
     }
     return out;
   }
@@ -57,11 +53,7 @@ class SplineInterpolator {
     const double* x = p.data();
     {
       py::gil_scoped_release release;
-      double pos[3];
-      for (std::size_t i = 0; i < n; ++i) {
-        std::memcpy(pos, x + 3 * i, sizeof pos);
-        SplineInterp::grad3(o + 3 * i, coeffs_.data(), dims_, pos);
-      }
+      SplineInterp::grad3_points(coeffs_.data(), dims_, x, n, o);
     }
     return out;
   }

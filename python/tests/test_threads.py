@@ -35,7 +35,7 @@ def test_results_are_the_same_bits_for_one_two_and_three_threads(restore_threads
         rho, mask = m.simulate(model, blur=10.0)
         spline = vornask.SplineInterpolator(grid)
         runs.append((rho, mask, np.float32(m.rscc(rho, mask)), m.match_pose(model),
-                     vornask.fft3(grid), spline.coefficients, spline.interp(points)))
+                     vornask.fft3(grid), spline.coefficients, spline.interp(points), spline.grad(points)))
     for other in runs[1:]:
         for a, b in zip(runs[0], other):
             assert np.asarray(a).tobytes() == np.asarray(b).tobytes()
