@@ -11,6 +11,7 @@
 
 #include "command_line.hpp"
 #include "commands.hpp"
+#include "matrix_rows.hpp"
 #include "measure_options.hpp"
 #include "pair_matrix.hpp"
 #include "progress.hpp"
@@ -50,11 +51,6 @@ bool readList(const std::string& path, std::vector<std::string>& files, std::str
     return false;
   }
   return true;
-}
-
-Cell valueCell(double v, bool specified) {
-  if (std::isnan(v)) return Cell::none();
-  return specified ? Cell::of((float)v) : Cell::of(v);
 }
 
 }  // namespace
@@ -139,19 +135,14 @@ int runMatrixCommand(int argc, char** argv) {
   const std::size_t first = n * (shardIndex - 1) / shardCount, last = n * shardIndex / shardCount;
   const bool header = shardIndex == 1;
   const bool specified = opt.specified();
-  std::size_t labelWidth = 5;
-  for (const std::string& l : labels) labelWidth = std::max(labelWidth, l.size());
 
   std::ostream& out = std::cout;
   std::vector<Column> cols;
   if (square) {
-    cols.push_back({"ref", kInAll, (int)labelWidth, true});
+    cols.push_back({"ref", kInAll, matrixLabelWidth(labels), true});
     for (const std::string& l : labels) cols.push_back({l, kInAll, 9, false});
   } else {
-    cols = {{"ref", kInAll, (int)labelWidth, true},
-            {"model", kInAll, (int)labelWidth, true},
-            {"rmsd", kInAll, 9, false},
-            {"pairs", kInAll, 0, false}};
+    cols = matrixLongColumns(labels);
   }
   RowWriter table(out, format, cols, JsonRows::lines, header);
   // Square json: {"structures": [...], "first_row": I, "rmsd": [[...], ...]}, a row per line,
@@ -177,16 +168,15 @@ int runMatrixCommand(int argc, char** argv) {
         if (std::isnan(row[j]) && missing++ == 0) firstMissing = labels[i] + " and " + labels[j];
       if (jsonSquare) {
         out << (i > first ? ",\n  [" : "\n  [");
-        for (std::size_t j = 0; j < n; ++j) out << (j ? ", " : "") << valueCell(row[j], specified).json();
+        for (std::size_t j = 0; j < n; ++j) out << (j ? ", " : "") << matrixValueCell(row[j], specified).json();
         out << "]";
       } else if (square) {
         cells.assign(1, Cell::of(labels[i]));
-        for (std::size_t j = 0; j < n; ++j) cells.push_back(valueCell(row[j], specified));
+        for (std::size_t j = 0; j < n; ++j) cells.push_back(matrixValueCell(row[j], specified));
         table.row(cells);
       } else {
         for (std::size_t j = 0; j < n; ++j) {
-          cells = {Cell::of(labels[i]), Cell::of(labels[j]), valueCell(row[j], specified),
-                   Cell::of((int64_t)pairs[r * n + j])};
+          matrixLongRow(cells, labels[i], labels[j], row[j], pairs[r * n + j], specified);
           table.row(cells);
         }
       }

@@ -8,6 +8,7 @@
 #include "rmsd_options.hpp"
 #include "tool/command_line.hpp"
 #include "tool/map_model_correlation.hpp"
+#include "tool/matrix_rows.hpp"
 #include "tool/output_format.hpp"
 #include "tool/pair_matrix.hpp"
 
@@ -87,11 +88,6 @@ py::array_t<double> rmsdBlock(const std::vector<std::string>& refs, const std::v
   return out;
 }
 
-Cell valueCell(double v, bool specified) {
-  if (std::isnan(v)) return Cell::none();
-  return specified ? Cell::of((float)v) : Cell::of(v);
-}
-
 OutputFormat formatOf(const std::string& format) {
   if (format == "text") return OutputFormat::text;
   if (format == "csv") return OutputFormat::csv;
@@ -124,21 +120,14 @@ py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first,
     failed = !addFiles(paths, opt, matrix, fail);
     if (!failed && (writeErr = createError(out)) == 0) {
       std::ofstream file(out, std::ios::binary | std::ios::trunc);
-      std::size_t labelWidth = 5;
-      for (const std::string& l : labels) labelWidth = std::max(labelWidth, l.size());
-      const std::vector<Column> cols = {{"ref", kInAll, (int)labelWidth, true},
-                                        {"model", kInAll, (int)labelWidth, true},
-                                        {"rmsd", kInAll, 9, false},
-                                        {"pairs", kInAll, 0, false}};
-      RowWriter table(file, fmt, cols, JsonRows::lines, first == 0);
+      RowWriter table(file, fmt, matrixLongColumns(labels), JsonRows::lines, first == 0);
       std::vector<Cell> cells;
       matrix.computeRows(first, last, threadCount(threads),
                          [&](std::size_t begin, std::size_t rows, const double* rmsd, const uint32_t* pairs) {
                            for (std::size_t k = 0; k < rows * n; ++k) {
                              const std::size_t i = begin + k / n, j = k % n;
                              if (std::isnan(rmsd[k]) && missing++ == 0) firstMissing = labels[i] + " and " + labels[j];
-                             cells = {Cell::of(labels[i]), Cell::of(labels[j]), valueCell(rmsd[k], opt.specified()),
-                                      Cell::of((int64_t)pairs[k])};
+                             matrixLongRow(cells, labels[i], labels[j], rmsd[k], pairs[k], opt.specified());
                              table.row(cells);
                            }
                          });
