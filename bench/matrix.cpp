@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tests/support/lcg.hpp"
-#include "tool/atom_selection.hpp"
-#include "tool/pair_matrix.hpp"
+#include "compare/atom_selection.hpp"
+#include "compare/pair_matrix.hpp"
 
 using namespace vornask;
 

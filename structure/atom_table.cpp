@@ -113,6 +113,20 @@ void AtomTable::clear() {
 
 std::string_view AtomTable::name(std::size_t i) const { return padded(&atomName[4 * i], 4); }
 
+std::string_view AtomTable::residueName(std::size_t r) const {
+  std::string_view n = padded(&resName[3 * r], 3);
+  while (!n.empty() && n.front() == ' ') n.remove_prefix(1);
+  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
+  return n;
+}
+
+bool AtomTable::isHydrogen(std::size_t i) const {
+  const char* n = &atomName[4 * i];
+  const bool lead = n[0] == ' ' || n[0] == '\0' || (n[0] >= '0' && n[0] <= '9');
+  if (lead) return n[1] == 'H' || n[1] == 'D';
+  return (n[0] == 'H' || n[0] == 'D') && n[3] != ' ' && n[3] != '\0';
+}
+
 AtomTableBuilder::AtomTableBuilder(AtomTable& table) : t_(table) {}
 
 void AtomTableBuilder::atom(std::string_view name, std::string_view altloc, std::string_view resKey,

@@ -47,6 +47,11 @@ struct AtomTable {
   void reserve(std::size_t atoms);
   // The atom name of atom i (4 characters, or fewer when clipped).
   std::string_view name(std::size_t i) const;
+  // The residue name of residue r as the file gives it, without padding blanks ("ALA", "DA").
+  std::string_view residueName(std::size_t r) const;
+  // True when atom i is a hydrogen (or deuterium) by its name: column 14 'H' or 'D' after a blank
+  // or digit in column 13, or a four-character name starting with 'H' or 'D' (HD21, HO5').
+  bool isHydrogen(std::size_t i) const;
 };
 
 // Fills the table, in the reader's grouping order, from atoms and the residue and chain closings

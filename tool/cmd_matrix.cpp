@@ -12,8 +12,8 @@
 #include "command_line.hpp"
 #include "commands.hpp"
 #include "matrix_rows.hpp"
-#include "measure_options.hpp"
-#include "pair_matrix.hpp"
+#include "measure_cli.hpp"
+#include "../compare/pair_matrix.hpp"
 #include "progress.hpp"
 
 namespace vornask {

@@ -5,7 +5,7 @@
 
 #include "command_line.hpp"
 #include "commands.hpp"
-#include "measure_options.hpp"
+#include "measure_cli.hpp"
 
 namespace vornask {
 

@@ -19,20 +19,6 @@ namespace {
 
 const char kUsage[] = "usage: vornask FIRST SECOND";
 
-// Euclidean distance in float: the float sum of squared differences, then its square root.
-inline float distance3(const float* p, const float* q) {
-  float s = 0.0f;
-  for (int i = 0; i < 3; ++i) {
-    const float d = p[i] - q[i];
-    s += d * d;
-  }
-  return std::sqrt(s);
-}
-
-float finishRmsd(float sum, int32_t residueCount) {
-  return std::sqrt(sum / static_cast<float>(residueCount));
-}
-
 // Visitor of the readers' grouping pass (PDB lines or mmCIF rows): residues are counted, " CA "
 // atoms kept.
 struct CaCollector {
@@ -69,17 +55,6 @@ bool readCaTrace(const char* path, CaTrace& trace, CaTraceFailure* failure) {
   trace.residues += read.residues;
   trace.ca.insert(trace.ca.end(), read.ca.begin(), read.ca.end());
   return true;
-}
-
-float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& secondCa,
-                   int32_t residueCount) {
-  float sum = 0.0f;
-  const std::size_t pairs = std::min(firstCa.size(), secondCa.size()) / 3;
-  for (std::size_t k = 0; k < pairs; ++k) {
-    const float d = distance3(&firstCa[3 * k], &secondCa[3 * k]);
-    sum += d * d;
-  }
-  return finishRmsd(sum, residueCount);
 }
 
 int runRmsdTool(int argc, char** argv) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "../compare/rmsd_measure.hpp"
+
 namespace vornask {
 
 // What the command needs of one structure: its residue count and its alpha-carbon coordinates in
@@ -26,13 +28,6 @@ struct CaTraceFailure {
 // in `failure`, when nothing could be read; a file that cannot be opened or read also prints the
 // PDB reader's "error to open the file".
 bool readCaTrace(const char* path, CaTrace& trace, CaTraceFailure* failure = nullptr);
-
-// Pairs the k-th alpha carbon of the first flat coordinate list (x, y, z per atom) with the k-th of
-// the second, as far as the shorter list goes, and returns sqrt(sum of squared distances /
-// residueCount), all in float: each distance as the square root of its float sum of squared
-// differences, squared again and added in pairing order. residueCount must be positive.
-float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& secondCa,
-                   int32_t residueCount);
 
 // Runs the command with the given arguments; returns the exit status:
 // 0 result printed (or --help / --version), 1 a file that cannot be read (the reader's message on

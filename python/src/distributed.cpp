@@ -10,7 +10,7 @@
 #include "tool/map_model_correlation.hpp"
 #include "tool/matrix_rows.hpp"
 #include "tool/output_format.hpp"
-#include "tool/pair_matrix.hpp"
+#include "compare/pair_matrix.hpp"
 
 namespace vornask::python {
 

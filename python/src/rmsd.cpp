@@ -5,7 +5,7 @@
 
 #include "model_handle.hpp"
 #include "rmsd_options.hpp"
-#include "tool/pair_matrix.hpp"
+#include "compare/pair_matrix.hpp"
 
 namespace vornask::python {
 

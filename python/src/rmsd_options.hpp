@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common.hpp"
-#include "tool/rmsd_measure.hpp"
+#include "compare/measure_options.hpp"
 
 namespace vornask::python {
 

@@ -166,3 +166,22 @@ TEST(AtomTable, EveryStructureFormatGivesReadStructuresModel) {
     EXPECT_EQ(pdb.atomCount(), 0u) << name;
   }
 }
+
+TEST(AtomTable, ResidueNamesAndHydrogensByName) {
+  AtomTable t;
+  AtomTableBuilder b(t);
+  const float xyz[3] = {0, 0, 0};
+  // name, expected hydrogen
+  const std::vector<std::pair<std::string, bool>> atoms = {
+      {" CA ", false}, {" H  ", true}, {"1HB ", true}, {" D  ", true}, {"HD21", true},
+      {"HO5'", true},  {"HG  ", false}, {" OXT", false}, {"DA  ", false}, {" HG1", true}};
+  for (const auto& [name, hydrogen] : atoms) b.atom(name, "", " ALA", "", xyz, 0, 1, 1);
+  b.closeResidue(1);
+  b.atom(" P  ", "", "  DA", "", xyz, 0, 1, 2);
+  b.closeResidue(2);
+  b.closeChain("A");
+  ASSERT_EQ(t.residueCount(), 2u);
+  EXPECT_EQ(t.residueName(0), "ALA");
+  EXPECT_EQ(t.residueName(1), "DA");
+  for (std::size_t i = 0; i < atoms.size(); ++i) EXPECT_EQ(t.isHydrogen(i), atoms[i].second) << atoms[i].first;
+}

@@ -9,10 +9,10 @@
 #include "support/files.hpp"
 #include "support/lcg.hpp"
 #include "support/pdb_lines.hpp"
-#include "tool/atom_selection.hpp"
-#include "tool/rmsd_measure.hpp"
+#include "compare/atom_selection.hpp"
+#include "compare/measure_options.hpp"
 #include "tool/rmsd_tool.hpp"
-#include "tool/superpose.hpp"
+#include "compare/superpose.hpp"
 
 using namespace vornask;
 

@@ -2,10 +2,28 @@
 #include "rmsd_measure.hpp"
 
 #include <algorithm>
-
-#include "rmsd_tool.hpp"
+#include <cmath>
 
 namespace vornask {
+
+float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& secondCa,
+                   int32_t residueCount) {
+  float sum = 0.0f;
+  const std::size_t pairs = std::min(firstCa.size(), secondCa.size()) / 3;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    // Euclidean distance in float: the float sum of squared differences, then its square root.
+    const float* p = &firstCa[3 * k];
+    const float* q = &secondCa[3 * k];
+    float s = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+      const float d = p[i] - q[i];
+      s += d * d;
+    }
+    const float dist = std::sqrt(s);
+    sum += dist * dist;
+  }
+  return std::sqrt(sum / static_cast<float>(residueCount));
+}
 
 namespace {
 

@@ -1,24 +1,20 @@
-// The options that choose what the rmsd and matrix commands measure, shared by both parsers.
+// The options that choose what a comparison measures, as words (the form the commands and Python
+// take them in), and their translation into a MeasureOptions.
 #pragma once
 
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 #include "rmsd_measure.hpp"
 
 namespace vornask {
 
 struct MeasureArgs {
-  std::string atoms = "ca";
+  std::string atoms = "ca";   // selection of the measured atoms (see parseSelection)
   MatchMode match = MatchMode::order;
   bool superpose = false;
-  std::string fit;         // empty: no fit selection
+  std::string fit;            // empty: no fit selection
   std::string models = "first";
 };
-
-// Adds --atoms, --match, --superpose, --fit and --models to `app`.
-void addMeasureOptions(CLI::App& app, MeasureArgs& args);
 
 // The measure the arguments ask for; false with the reason for a selection that does not parse.
 bool measureOptionsOf(const MeasureArgs& args, MeasureOptions& opt, std::string& error);

@@ -1,5 +1,5 @@
 // The options that choose what the rmsd and matrix commands measure.
-#include "measure_options.hpp"
+#include "measure_cli.hpp"
 
 namespace vornask {
 
@@ -19,24 +19,6 @@ void addMeasureOptions(CLI::App& app, MeasureArgs& a) {
                  "Superpose on this selection (same form as --atoms), then measure on --atoms");
   app.add_option("--models", a.models, "Models of each file: first (default) or all")
       ->check(CLI::IsMember({"first", "all"}));
-}
-
-bool measureOptionsOf(const MeasureArgs& a, MeasureOptions& opt, std::string& error) {
-  opt = MeasureOptions();
-  if (!parseSelection(a.atoms, opt.atoms, error)) {
-    error = "--atoms: " + error;
-    return false;
-  }
-  opt.match = a.match;
-  opt.superpose = a.superpose;
-  if (!a.fit.empty()) {
-    if (!parseSelection(a.fit, opt.fitAtoms, error)) {
-      error = "--fit: " + error;
-      return false;
-    }
-    opt.fit = true;
-  }
-  return true;
 }
 
 }  // namespace vornask

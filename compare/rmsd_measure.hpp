@@ -33,6 +33,14 @@ struct ComparedStructure {
   int32_t residues = 0;    // residue count (the divisor of the specified measure)
 };
 
+// Pairs the k-th alpha carbon of the first flat coordinate list (x, y, z per atom) with the k-th of
+// the second, as far as the shorter list goes, and returns sqrt(sum of squared distances /
+// residueCount), all in float: each distance as the square root of its float sum of squared
+// differences, squared again and added in pairing order. residueCount must be positive. This is
+// the value the two-file command prints.
+float pairedCaRmsd(const std::vector<float>& firstCa, const std::vector<float>& secondCa,
+                   int32_t residueCount);
+
 // Residue count of a Model (every residue of every chain).
 int32_t residueCount(const Model& model);
 
