@@ -221,6 +221,11 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
   const double radius = options.inclusionRadius;
   if (n == 0 || !(radius > 0)) return result;
   const CellGrid grid(refXyz, radius);
+  // Pairs left out: atoms of one residue, and of two chains unless inter-chain pairs count.
+  auto apart = [&](uint32_t k, uint32_t j) {
+    return atomRes[k] != atomRes[j] &&
+           (options.interChain || ref.resChain[atomRes[k]] == ref.resChain[atomRes[j]]);
+  };
 
   // Every considered atom within the radius of atom k in another residue: f(j, refDistance).
   auto forNeighbours = [&](uint32_t k, auto&& f) {
@@ -231,7 +236,7 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
           const std::size_t c = grid.neighbour(key, dx, dy, dz);
           if (c == CellGrid::npos) continue;
           for (const uint32_t* j = grid.atomsBegin(c); j != grid.atomsEnd(c); ++j) {
-            if (atomRes[*j] == atomRes[k]) continue;
+            if (!apart(k, *j)) continue;
             const double d = distance(&refXyz[3 * k], &refXyz[3 * *j]);
             if (d <= radius) f(*j, d);
           }
@@ -264,7 +269,7 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
   std::vector<uint64_t> resConsidered(nres, 0), resPreserved(nres, 0);
   uint64_t considered = 0, preserved = 0;
   auto score = [&](uint32_t k, uint32_t j) {
-    if (atomRes[k] == atomRes[j]) return;
+    if (!apart(k, j)) return;
     const double d = distance(&refXyz[3 * k], &refXyz[3 * j]);
     if (!(d <= radius)) return;
     const uint32_t p = preservedAt(distance(&modelXyz[3 * k], &modelXyz[3 * j]), d);

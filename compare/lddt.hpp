@@ -13,6 +13,7 @@ namespace vornask {
 struct LddtOptions {
   double inclusionRadius = 15.0;  // Å
   bool caOnly = false;            // CA atoms only; otherwise every heavy atom (AtomTable::isHydrogen false)
+  bool interChain = true;         // false: only pairs within one chain, each chain scored on its own
 };
 
 struct LddtResidueScore {
