@@ -53,7 +53,8 @@ struct SelectedAtoms {
 // Collects the atoms of `model` that `sel` selects; with a key table, also their keys.
 void selectAtoms(const Model& model, const Selection& sel, AtomKeyTable* keys, SelectedAtoms& out);
 
-enum class MatchMode { order, number };
+// sequence: residues paired by a global alignment of the chains' sequences (residue_matching.hpp).
+enum class MatchMode { order, number, sequence };
 
 // Pairs (reference index, model index) in the reference's order. order: the k-th atom with the
 // k-th while both have atoms; number: the first reference atom of each key with the first model

@@ -250,18 +250,8 @@ RigidTransform superposeTransform(const double* moving, const double* fixed, std
 double transformedRmsd(const RigidTransform& t, const double* moving, const double* fixed,
                        std::size_t n) {
   if (n == 0) return 0.0;
-  const double(&R)[3][3] = t.rotation;
   double sum = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double* a = moving + 3 * i;
-    const double* b = fixed + 3 * i;
-    double d2 = 0;
-    for (int r = 0; r < 3; ++r) {
-      const double x = R[r][0] * a[0] + R[r][1] * a[1] + R[r][2] * a[2] + t.translation[r] - b[r];
-      d2 += x * x;
-    }
-    sum += d2;
-  }
+  for (std::size_t i = 0; i < n; ++i) sum += transformedDistance2(t, moving + 3 * i, fixed + 3 * i);
   return std::sqrt(sum / (double)n);
 }
 

@@ -55,6 +55,16 @@ void optimalRotation(const PairMoments& m, double rotation[3][3]);
 // The optimal rigid transform of n moving points onto n fixed points (flat x, y, z triples).
 RigidTransform superposeTransform(const double* moving, const double* fixed, std::size_t n);
 
+// |t(a) - b|^2 for one pair of points (x, y, z each), summed over the axes in order.
+inline double transformedDistance2(const RigidTransform& t, const double* a, const double* b) {
+  double d2 = 0;
+  for (int r = 0; r < 3; ++r) {
+    const double x = t.rotation[r][0] * a[0] + t.rotation[r][1] * a[1] + t.rotation[r][2] * a[2] + t.translation[r] - b[r];
+    d2 += x * x;
+  }
+  return d2;
+}
+
 // sqrt(mean over the n pairs of |T(moving) - fixed|^2), in double; 0 for n = 0. The plain RMSD
 // without superposition is this with the identity transform.
 double transformedRmsd(const RigidTransform& t, const double* moving, const double* fixed,

@@ -23,6 +23,7 @@ const Subcommand kSubcommands[] = {
     {"simulate", runSimulateCommand, "model density written as an MRC map"},
     {"sse", runSseCommand, "secondary structure per residue"},
     {"mapinfo", runMapinfoCommand, "header and derived values of an MRC map"},
+    {"score", runScoreCommand, "RMSD, TM-score, GDT and lDDT of models against a reference"},
 };
 
 }  // namespace

@@ -1,0 +1,63 @@
+// Every score of a model against a reference over the residue pairs of one matching: RMSD
+// (superposed and plain), TM-score, GDT_TS, GDT_HA and lDDT.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../structure/atom_table.hpp"
+#include "lddt.hpp"
+#include "residue_matching.hpp"
+#include "tm_score.hpp"
+
+namespace vornask {
+
+struct ScoreOptions {
+  MatchMode match = MatchMode::order;
+  ChainPairing chains = ChainPairing::identifier;
+  bool caOnly = false;      // lDDT on alpha carbons only; otherwise on every heavy atom
+  double lddtRadius = 15.0;  // Å, the lDDT inclusion radius
+  TmScoreOptions tm;        // d0 and L overrides
+};
+
+struct StructureScores {
+  ResidueMatching matching;  // the residue pairs (the lDDT pairs) and, by sequence, the alignments
+  // The alpha-carbon pairs: the residue pairs whose residues both have a " CA " atom (the first),
+  // as (ref residue, model residue). TM-score, GDT and both RMSDs are over these.
+  std::vector<std::pair<uint32_t, uint32_t>> caPairs;
+  uint32_t length = 0;          // L: the residues of ref with a " CA " atom (or TmScoreOptions::length)
+  double rmsd = 0;              // Å, after the optimal superposition of the CA pairs (QCP)
+  double plainRmsd = 0;         // Å, in the files' frames
+  RigidTransform rmsdTransform;  // model onto ref, the superposition of `rmsd`
+  TmScoreResult tm;             // TM-score, GDT, d0 and the TM-score superposition
+  LddtResult lddt;
+  // Per residue of ref: the distance of its CA to the paired model CA after the TM-score
+  // superposition, in Å; NaN when the residue has no CA pair.
+  std::vector<double> caDistance;
+};
+
+// Why scoreStructures gave no scores.
+enum class ScoreFailure { none, refWithoutCa, noPair };
+
+// Scores `model` against `ref`: the residues paired as `options` asks, the normalising length
+// from ref. Returns refWithoutCa when ref has no " CA " atom (and no L is given) and noPair when no
+// residue pair has a CA in both residues, leaving `out` without scores; none on success. With
+// fewer than 4 CA pairs every score is still computed (TM-score and GDT seed on all pairs).
+ScoreFailure scoreStructures(const AtomTable& ref, const AtomTable& model, const ScoreOptions& options,
+                             StructureScores& out);
+
+// The alpha-carbon coordinates of `pairs` in double, model (moving) and reference (fixed).
+void caPairCoordinates(const AtomTable& ref, const AtomTable& model,
+                       const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs,
+                       std::vector<std::pair<uint32_t, uint32_t>>& caPairs, std::vector<double>& moving,
+                       std::vector<double>& fixed);
+
+// Residues of a table that have a " CA " atom.
+uint32_t caResidueCount(const AtomTable& table);
+
+// Copies the table with every coordinate moved by x -> R x + t (in double, rounded to float).
+AtomTable transformedTable(const AtomTable& table, const RigidTransform& t);
+
+}  // namespace vornask
