@@ -87,14 +87,23 @@ uint32_t AtomKeyTable::id(const std::string& chain, int32_t num, const std::stri
 
 void selectAtoms(const Model& model, const Selection& sel, AtomKeyTable* keys, SelectedAtoms& out) {
   out = SelectedAtoms();
+  uint32_t atomIndex = 0, residueIndex = 0;
   for (const Chain& chain : model.chains) {
-    if (!sel.chains.empty() && std::find(sel.chains.begin(), sel.chains.end(), chain.id) == sel.chains.end())
+    if (!sel.chains.empty() && std::find(sel.chains.begin(), sel.chains.end(), chain.id) == sel.chains.end()) {
+      residueIndex += (uint32_t)chain.residues.size();
+      for (const Residue& residue : chain.residues) atomIndex += (uint32_t)residue.atoms.size();
       continue;
+    }
     for (const Residue& residue : chain.residues) {
+      const uint32_t r = residueIndex++, firstAtom = atomIndex;
+      atomIndex += (uint32_t)residue.atoms.size();
       if (sel.hasRange && (residue.num < sel.first || residue.num > sel.last)) continue;
-      for (const Atom& atom : residue.atoms) {
+      for (std::size_t k = 0; k < residue.atoms.size(); ++k) {
+        const Atom& atom = residue.atoms[k];
         if (!atomInSelection(atom.name, sel.atoms) || atom.xyz.size() < 3) continue;
         out.xyz.insert(out.xyz.end(), atom.xyz.begin(), atom.xyz.begin() + 3);
+        out.atom.push_back(firstAtom + (uint32_t)k);
+        out.residue.push_back(r);
         if (keys) out.keys.push_back(keys->id(chain.id, residue.num, residue.icode, atom.name));
       }
     }

@@ -44,6 +44,8 @@ class AtomKeyTable {
 struct SelectedAtoms {
   std::vector<float> xyz;        // x, y, z per atom
   std::vector<uint32_t> keys;    // key id per atom, filled when a key table is given
+  std::vector<uint32_t> atom;    // index of each atom in the Model's reading order (all atoms)
+  std::vector<uint32_t> residue; // index of its residue in reading order (all residues)
   // (key id, atom index) of the first atom of each key, sorted by key id: the lookup used when
   // this structure is paired by number against another.
   std::vector<std::pair<uint32_t, uint32_t>> firstOfKey;

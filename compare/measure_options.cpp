@@ -10,6 +10,8 @@ bool measureOptionsOf(const MeasureArgs& a, MeasureOptions& opt, std::string& er
     return false;
   }
   opt.match = a.match;
+  opt.chains = a.chains;
+  opt.divideByReference = a.divideByReference;
   opt.superpose = a.superpose;
   if (!a.fit.empty()) {
     if (!parseSelection(a.fit, opt.fitAtoms, error)) {

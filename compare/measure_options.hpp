@@ -11,6 +11,8 @@ namespace vornask {
 struct MeasureArgs {
   std::string atoms = "ca";   // selection of the measured atoms (see parseSelection)
   MatchMode match = MatchMode::order;
+  ChainPairing chains = ChainPairing::identifier;
+  bool divideByReference = false;  // "--divisor reference": the two-file command's divisor
   bool superpose = false;
   std::string fit;            // empty: no fit selection
   std::string models = "first";

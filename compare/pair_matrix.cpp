@@ -40,6 +40,8 @@ void PairMatrix::pairValue(const Entry& ref, const Entry& model, double& rmsd, u
                : superposedRmsd(centredMoments(a, a + nRef, a + 2 * nRef, model.centredNorm2, b, b + nRef,
                                                b + 2 * nRef, ref.centredNorm2, nRef));
     pairs = (uint32_t)nRef;
+    if (opt_.divideByReference) rmsd = ref.s.residues > 0 ? referenceDividedRmsd(rmsd, nRef, ref.s.residues)
+                                                          : std::numeric_limits<double>::quiet_NaN();
     return;
   }
   MeasureResult r;

@@ -42,6 +42,10 @@ void gatherPairs(const SelectedAtoms& ref, const SelectedAtoms& model,
 
 }  // namespace
 
+double referenceDividedRmsd(double rmsd, std::size_t pairs, int32_t residues) {
+  return std::sqrt(rmsd * rmsd * (double)pairs / (double)residues);
+}
+
 int32_t residueCount(const Model& model) {
   int32_t n = 0;
   for (const Chain& c : model.chains) n += (int32_t)c.residues.size();
@@ -55,6 +59,38 @@ void prepareStructure(const Model& model, const MeasureOptions& opt, AtomKeyTabl
   if (opt.fit) selectAtoms(model, opt.fitAtoms, k, out.fitAtoms);
   else out.fitAtoms = SelectedAtoms();
   out.residues = residueCount(model);
+  if (opt.match == MatchMode::sequence) atomTableFromModel(model, out.table);
+  else out.table.clear();
+}
+
+void pairSelected(const ComparedStructure& ref, const SelectedAtoms& refAtoms, const ComparedStructure& model,
+                  const SelectedAtoms& modelAtoms, const MeasureOptions& opt, MeasureScratch& s) {
+  if (opt.match != MatchMode::sequence) {
+    pairAtoms(refAtoms, modelAtoms, opt.match, s.pairs);
+    return;
+  }
+  s.pairs.clear();
+  matchResidues(ref.table, model.table, MatchMode::sequence, opt.chains, s.residues);
+  for (const auto& [rr, mr] : s.residues.pairs) {
+    // The selected atoms of each residue are consecutive: their residue indices ascend.
+    const auto a = std::equal_range(refAtoms.residue.begin(), refAtoms.residue.end(), rr);
+    const auto b = std::equal_range(modelAtoms.residue.begin(), modelAtoms.residue.end(), mr);
+    for (auto i = a.first; i != a.second; ++i) {
+      const uint32_t ia = (uint32_t)(i - refAtoms.residue.begin());
+      const std::string_view name = ref.table.name(refAtoms.atom[ia]);
+      bool repeated = false;
+      for (auto p = a.first; p != i && !repeated; ++p)
+        repeated = ref.table.name(refAtoms.atom[p - refAtoms.residue.begin()]) == name;
+      if (repeated) continue;
+      for (auto j = b.first; j != b.second; ++j) {
+        const uint32_t jb = (uint32_t)(j - modelAtoms.residue.begin());
+        if (model.table.name(modelAtoms.atom[jb]) == name) {
+          s.pairs.emplace_back(ia, jb);
+          break;
+        }
+      }
+    }
+  }
 }
 
 bool measureRmsd(const ComparedStructure& ref, const ComparedStructure& model,
@@ -70,13 +106,13 @@ bool measureRmsd(const ComparedStructure& ref, const ComparedStructure& model,
   }
   RigidTransform transform;
   if (opt.fit) {
-    pairAtoms(ref.fitAtoms, model.fitAtoms, opt.match, s.pairs);
+    pairSelected(ref, ref.fitAtoms, model, model.fitAtoms, opt, s);
     if (s.pairs.empty()) return false;
     out.fitPairs = s.pairs.size();
     gatherPairs(ref.fitAtoms, model.fitAtoms, s.pairs, s.moving, s.fixed);
     transform = superposeTransform(s.moving.data(), s.fixed.data(), s.pairs.size());
   }
-  pairAtoms(ref.atoms, model.atoms, opt.match, s.pairs);
+  pairSelected(ref, ref.atoms, model, model.atoms, opt, s);
   if (s.pairs.empty()) return false;
   out.pairs = s.pairs.size();
   out.divisor = (double)out.pairs;
@@ -89,6 +125,12 @@ bool measureRmsd(const ComparedStructure& ref, const ComparedStructure& model,
     if (wantTransform) transform = superposeTransform(s.moving.data(), s.fixed.data(), out.pairs);
   } else {
     out.rmsd = transformedRmsd(transform, s.moving.data(), s.fixed.data(), out.pairs);
+  }
+  if (opt.divideByReference) {
+    // The same sum of squared distances over the reference's residue count.
+    if (ref.residues <= 0) return false;
+    out.rmsd = referenceDividedRmsd(out.rmsd, out.pairs, ref.residues);
+    out.divisor = ref.residues;
   }
   out.superposed = opt.superposes();
   out.transform = transform;

@@ -9,6 +9,7 @@
 
 #include "../structure/model.hpp"
 #include "atom_selection.hpp"
+#include "residue_matching.hpp"
 #include "superpose.hpp"
 
 namespace vornask {
@@ -19,10 +20,16 @@ struct MeasureOptions {
   bool superpose = false;              // superpose on the measured pairs
   bool fit = false;                    // superpose on fitAtoms, measure on atoms
   Selection fitAtoms;
+  ChainPairing chains = ChainPairing::identifier;  // chain pairing of sequence matching
+  // Divide the sum of squared distances by the reference's residue count rather than by the
+  // number of pairs (the two-file command's divisor).
+  bool divideByReference = false;
 
-  // The command's own measure: alpha carbons in reading order, no fitting, the sum divided by
-  // the reference's residue count, in float (the value the two-file command prints).
-  bool specified() const { return isPlainCa(atoms) && match == MatchMode::order && !superpose && !fit; }
+  // The two-file command's measure: alpha carbons in reading order, no fitting, the sum divided
+  // by the reference's residue count, in float.
+  bool specified() const {
+    return isPlainCa(atoms) && match == MatchMode::order && !superpose && !fit && divideByReference;
+  }
   bool superposes() const { return superpose || fit; }
 };
 
@@ -31,6 +38,7 @@ struct ComparedStructure {
   SelectedAtoms atoms;
   SelectedAtoms fitAtoms;  // filled only with a fit selection
   int32_t residues = 0;    // residue count (the divisor of the specified measure)
+  AtomTable table;         // the structure's table, filled for sequence matching only
 };
 
 // Pairs the k-th alpha carbon of the first flat coordinate list (x, y, z per atom) with the k-th of
@@ -51,17 +59,27 @@ void prepareStructure(const Model& model, const MeasureOptions& opt, AtomKeyTabl
 struct MeasureResult {
   double rmsd = 0;
   std::size_t pairs = 0;     // measured pairs
-  double divisor = 0;        // residue count of the reference (specified measure) or pairs
+  double divisor = 0;        // residue count of the reference (divideByReference) or pairs
   bool superposed = false;
   RigidTransform transform;  // model onto reference, when superposed
   std::size_t fitPairs = 0;  // pairs the superposition used
 };
 
+// An RMSD over `pairs` pairs rescaled to the reference's divisor: sqrt(rmsd^2 pairs / residues).
+double referenceDividedRmsd(double rmsd, std::size_t pairs, int32_t residues);
+
 // Reusable buffers of one thread of comparisons.
 struct MeasureScratch {
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   std::vector<double> moving, fixed;
+  ResidueMatching residues;
 };
+
+// The selected atoms of ref and model paired as `opt` asks into s.pairs: by order or key
+// (pairAtoms), or by sequence: within each residue pair of matchResidues, the first atom of each
+// name of the reference's residue with the first of that name in the model's.
+void pairSelected(const ComparedStructure& ref, const SelectedAtoms& refAtoms, const ComparedStructure& model,
+                  const SelectedAtoms& modelAtoms, const MeasureOptions& opt, MeasureScratch& s);
 
 // Measures `model` against `ref`. With `wantTransform` false the rotation of a superposition on
 // the measured atoms is not computed (the RMSD does not need it). False when no pair is formed

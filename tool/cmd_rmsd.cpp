@@ -54,10 +54,10 @@ std::vector<Cell> resultCells(const std::string& ref, const std::string& model, 
 }  // namespace
 
 int runRmsdCommand(int argc, char** argv) {
-  CLI::App app{"RMSD of each MODEL against REF. With no option the value is that of the two-file "
-               "command: alpha carbons paired in reading order, no superposition, the sum "
-               "divided by the residue count of REF. Any other choice gives the square root of "
-               "the mean squared distance over the pairs used.",
+  CLI::App app{"RMSD of each MODEL against REF: the square root of the mean squared distance over "
+               "the pairs used (with no option, alpha carbons paired in reading order, no "
+               "superposition). --divisor reference divides the sum by the residue count of REF "
+               "instead; with no other option that is the two-file command's value, in float.",
                "vornask rmsd"};
   bool quiet = false;
   OutputFormat format = OutputFormat::text;

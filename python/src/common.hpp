@@ -107,6 +107,7 @@ void bindSpline(py::module_& m);
 void bindBackbone(py::module_& m);
 void bindChemistry(py::module_& m);
 void bindRmsd(py::module_& m);
+void bindCompare(py::module_& m);
 void bindDistributed(py::module_& m);
 void bindMessages(py::module_& m);
 void bindThreads(py::module_& m);

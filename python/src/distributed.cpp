@@ -65,8 +65,9 @@ bool addFiles(const std::vector<std::string>& paths, const MeasureOptions& opt, 
 // no pair is formed. A block of the diagonal (the same paths) reads its files once.
 py::array_t<double> rmsdBlock(const std::vector<std::string>& refs, const std::vector<std::string>& models,
                               const std::string& atoms, const std::string& match, bool superpose,
-                              const py::object& fit, int threads) {
-  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit);
+                              const py::object& fit, int threads, const std::string& divisor,
+                              const std::string& chains) {
+  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
   const std::size_t rows = refs.size(), cols = models.size();
   py::array_t<double> out({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
   double* o = out.mutable_data();
@@ -102,8 +103,8 @@ OutputFormat formatOf(const std::string& format) {
 py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first, std::size_t last,
                        const std::string& out, std::vector<std::string> labels, const std::string& format,
                        const std::string& atoms, const std::string& match, bool superpose, const py::object& fit,
-                       int threads) {
-  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit);
+                       int threads, const std::string& divisor, const std::string& chains) {
+  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
   const OutputFormat fmt = formatOf(format);
   const std::size_t n = paths.size();
   if (first > last || last > n) throw py::value_error("rows must lie within the structures");
@@ -193,13 +194,14 @@ py::dict rsccPair(const std::string& mapPath, const std::string& modelPath, floa
 void bindDistributed(py::module_& m) {
   m.def("_rmsd_block", &rmsdBlock, py::arg("refs"), py::arg("models"), py::kw_only(), py::arg("atoms") = "ca",
         py::arg("match") = "order", py::arg("superpose") = false, py::arg("fit") = py::none(),
-        py::arg("threads") = 1, Quick(),
+        py::arg("threads") = 1, py::arg("divisor") = "pairs", py::arg("chains") = "identifier", Quick(),
         "(len(refs), len(models)) float64 array: models[j] measured against the reference refs[i], "
         "as the matrix command measures them (NaN where no pair is formed). Reads each distinct path "
         "once; OSError naming the file that cannot be read.");
   m.def("_rmsd_rows_file", &rmsdRowsFile, py::arg("paths"), py::arg("first"), py::arg("last"), py::arg("out"),
         py::kw_only(), py::arg("labels") = std::vector<std::string>(), py::arg("format") = "text", py::arg("atoms") = "ca", py::arg("match") = "order",
-        py::arg("superpose") = false, py::arg("fit") = py::none(), py::arg("threads") = 1, Quick(),
+        py::arg("superpose") = false, py::arg("fit") = py::none(), py::arg("threads") = 1,
+        py::arg("divisor") = "pairs", py::arg("chains") = "identifier", Quick(),
         "Writes rows [first, last) of the matrix of `paths` to `out` in the matrix command's long "
         "format (header with row 0 only), naming the structures by `labels` (default: the paths). Returns (pairs without a value, the first such pair).");
   m.def("_rscc_pair", &rsccPair, py::arg("map"), py::arg("model"), py::kw_only(), py::arg("resolution") = 0.0f,

@@ -15,5 +15,6 @@ PYBIND11_MODULE(_core, m) {
   bindBackbone(m);
   bindChemistry(m);
   bindRmsd(m);
+  bindCompare(m);
   bindDistributed(m);
 }

@@ -10,22 +10,41 @@
 namespace vornask::python {
 
 MeasureOptions measureOptions(const std::string& atoms, const std::string& match, bool superpose,
-                              const py::object& fit) {
+                              const py::object& fit, const std::string& divisor, const std::string& chains) {
   MeasureOptions opt;
   std::string error;
   if (!parseSelection(atoms, opt.atoms, error)) throw py::value_error("atoms: " + error);
-  if (match == "order")
-    opt.match = MatchMode::order;
-  else if (match == "number")
-    opt.match = MatchMode::number;
-  else
-    throw py::value_error("match must be \"order\" or \"number\", not \"" + match + "\"");
+  if (!parseMatchMode(match, opt.match))
+    throw py::value_error("match must be \"order\", \"number\" or \"sequence\", not \"" + match + "\"");
+  if (!parseChainPairing(chains, opt.chains))
+    throw py::value_error("chains must be \"identifier\" or \"order\", not \"" + chains + "\"");
+  if (divisor != "pairs" && divisor != "reference")
+    throw py::value_error("divisor must be \"pairs\" or \"reference\", not \"" + divisor + "\"");
+  opt.divideByReference = divisor == "reference";
   opt.superpose = superpose;
   if (!fit.is_none()) {
     opt.fit = true;
     if (!parseSelection(fit.cast<std::string>(), opt.fitAtoms, error)) throw py::value_error("fit: " + error);
   }
   return opt;
+}
+
+MeasureResult measureModels(const PyModel& refModel, const PyModel& model, const MeasureOptions& opt) {
+  std::shared_ptr<const Model> ref = libraryModel(refModel);
+  std::shared_ptr<const Model> mod = libraryModel(model);
+  MeasureResult r;
+  bool ok;
+  {
+    py::gil_scoped_release release;
+    AtomKeyTable keys;
+    ComparedStructure a, b;
+    prepareStructure(*ref, opt, &keys, a);
+    prepareStructure(*mod, opt, &keys, b);
+    MeasureScratch scratch;
+    ok = measureRmsd(a, b, opt, true, scratch, r);
+  }
+  if (!ok) throw py::value_error("no atom pairs between the two structures");
+  return r;
 }
 
 namespace {
@@ -86,35 +105,23 @@ py::object rmsdOfArrays(const py::object& refObj, const py::object& modelObj, bo
 }
 
 py::object rmsd(const py::object& refObj, const py::object& modelObj, const std::string& atoms, const std::string& match,
-                bool superpose, const py::object& fit, bool details) {
+                bool superpose, const py::object& fit, bool details, const std::string& divisor,
+                const std::string& chains) {
   const bool refIsModel = py::isinstance<PyModel>(refObj), modelIsModel = py::isinstance<PyModel>(modelObj);
   if (!refIsModel && !modelIsModel) {
-    if (atoms != "ca" || match != "order" || !fit.is_none())
-      throw py::value_error("atoms, match and fit apply to Models; arrays are paired row by row");
+    if (atoms != "ca" || match != "order" || !fit.is_none() || divisor != "pairs" || chains != "identifier")
+      throw py::value_error("atoms, match, fit, divisor and chains apply to Models; arrays are paired row by row");
     return rmsdOfArrays(refObj, modelObj, superpose, details);
   }
   if (!refIsModel || !modelIsModel) throw py::value_error("ref and model must both be Models or both be arrays");
-  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit);
-  std::shared_ptr<const Model> ref = libraryModel(refObj.cast<const PyModel&>());
-  std::shared_ptr<const Model> mod = libraryModel(modelObj.cast<const PyModel&>());
-  MeasureResult r;
-  bool ok;
-  {
-    py::gil_scoped_release release;
-    AtomKeyTable keys;
-    ComparedStructure a, b;
-    prepareStructure(*ref, opt, &keys, a);
-    prepareStructure(*mod, opt, &keys, b);
-    MeasureScratch scratch;
-    ok = measureRmsd(a, b, opt, true, scratch, r);
-  }
-  if (!ok) throw py::value_error("no atom pairs between the two structures");
-  return resultOf(r, opt, details);
+  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
+  return resultOf(measureModels(refObj.cast<const PyModel&>(), modelObj.cast<const PyModel&>(), opt), opt, details);
 }
 
 py::array_t<double> rmsdMatrix(const py::sequence& models, const std::string& atoms, const std::string& match,
-                               bool superpose, const py::object& fit, int threads) {
-  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit);
+                               bool superpose, const py::object& fit, int threads, const std::string& divisor,
+                               const std::string& chains) {
+  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
   std::vector<std::shared_ptr<const Model>> libs;
   for (const py::handle h : models) {
     if (!py::isinstance<PyModel>(h)) throw py::value_error("models must be a sequence of Models");
@@ -141,21 +148,24 @@ py::array_t<double> rmsdMatrix(const py::sequence& models, const std::string& at
 void bindRmsd(py::module_& m) {
   m.def("rmsd", &rmsd, py::arg("ref"), py::arg("model"), py::kw_only(), py::arg("atoms") = "ca",
         py::arg("match") = "order", py::arg("superpose") = false, py::arg("fit") = py::none(),
-        py::arg("details") = false, Quick(),
+        py::arg("details") = false, py::arg("divisor") = "pairs", py::arg("chains") = "identifier", Quick(),
         "RMSD of `model` against `ref`, as the rmsd command measures it.\n\n"
-        "With the defaults the value is the two-file command's: alpha carbons paired in reading "
-        "order, no superposition, the sum divided by the residue count of ref (a float value). "
-        "Any other choice gives the square root of the mean squared distance over the pairs used.\n"
+        "The square root of the mean squared distance over the pairs used (with the defaults, alpha "
+        "carbons paired in reading order, no superposition). divisor=\"reference\" divides the sum by "
+        "the residue count of ref instead; with the other defaults that is the two-file command's "
+        "value, a float value.\n"
         "atoms: ca, backbone, heavy or all, optionally with chains and a residue range "
-        "(\"ca:A,B:10-50\"); match: \"order\" (k-th atom with k-th) or \"number\" (by chain, residue "
-        "number, insertion code and atom name); superpose: optimal rigid superposition of model onto "
+        "(\"ca:A,B:10-50\"); match: \"order\" (k-th atom with k-th), \"number\" (by chain, residue "
+        "number, insertion code and atom name) or \"sequence\" (residues by a global alignment of "
+        "each chain pair's sequence, chains paired by identifier or, chains=\"order\", in order; "
+        "atoms by name); superpose: optimal rigid superposition of model onto "
         "ref first; fit: a selection to superpose on while measuring `atoms`.\n"
         "ref and model may also be (N, 3) arrays, paired row by row (standard definition).\n"
         "details=True returns a dict with rmsd, pairs, divisor and, when superposed, fit_pairs, "
         "rotation and translation (model onto ref: x' = R x + t). ValueError when no pair is formed.");
   m.def("rmsd_matrix", &rmsdMatrix, py::arg("models"), py::kw_only(), py::arg("atoms") = "ca",
         py::arg("match") = "order", py::arg("superpose") = false, py::arg("fit") = py::none(),
-        py::arg("threads") = 0, Quick(),
+        py::arg("threads") = 0, py::arg("divisor") = "pairs", py::arg("chains") = "identifier", Quick(),
         "All-against-all RMSD as the matrix command computes it: an (N, N) float64 array whose row i "
         "holds every model measured against model i as the reference (NaN where no pair is formed). "
         "threads: 0 for every core.");

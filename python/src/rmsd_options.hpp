@@ -5,11 +5,17 @@
 
 #include "common.hpp"
 #include "compare/measure_options.hpp"
+#include "model_handle.hpp"
 
 namespace vornask::python {
 
-// atoms, match, superpose and fit as vornask.rmsd takes them; ValueError when one is invalid.
+// atoms, match, superpose, fit, divisor and chains as vornask.rmsd takes them; ValueError when
+// one is invalid.
 MeasureOptions measureOptions(const std::string& atoms, const std::string& match, bool superpose,
-                              const py::object& fit);
+                              const py::object& fit, const std::string& divisor = "pairs",
+                              const std::string& chains = "identifier");
+
+// The measure of `model` against `ref` (transform included); ValueError when no pair is formed.
+MeasureResult measureModels(const PyModel& ref, const PyModel& model, const MeasureOptions& opt);
 
 }  // namespace vornask::python

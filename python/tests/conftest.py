@@ -20,6 +20,10 @@ def tool_args(opts):
         args.append("--superpose")
     if "fit" in opts:
         args += ["--fit", opts["fit"]]
+    if "divisor" in opts:
+        args += ["--divisor", opts["divisor"]]
+    if "chains" in opts:
+        args += ["--chains", opts["chains"]]
     return args
 
 

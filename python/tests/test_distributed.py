@@ -78,10 +78,11 @@ def same(value, printed, specified):
 @pytest.mark.parametrize("opts, block", [
     ({}, 4),
     ({}, 100),
+    ({"divisor": "reference"}, 4),
     ({"superpose": True}, 3),
     ({"atoms": "heavy", "match": "number"}, 5),
     ({"atoms": "backbone", "fit": "ca", "match": "number"}, 1),
-], ids=["default", "one-block", "superpose", "heavy-number", "fit"])
+], ids=["default", "one-block", "reference", "superpose", "heavy-number", "fit"])
 def test_matrix_equals_the_square_matrix_command(client, files, opts, block):
     run = run_tool("matrix", "--square", "--format", "csv", *tool_args(opts), *files)
     assert run.returncode in (0, 1), run.stderr  # 1: some pairs have no value
@@ -89,7 +90,7 @@ def test_matrix_equals_the_square_matrix_command(client, files, opts, block):
     assert table[0] == ["ref", *files] and [row[0] for row in table[1:]] == files
     got = vd.rmsd_matrix(files, client=client, block=block, **opts)
     assert got.shape == (len(files), len(files)) and got.dtype == np.float64
-    specified = not opts
+    specified = opts == {"divisor": "reference"}
     for i, row in enumerate(table[1:]):
         for j, printed in enumerate(row[1:]):
             assert same(got[i, j], printed, specified), (files[i], files[j], got[i, j], printed)

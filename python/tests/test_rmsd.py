@@ -20,6 +20,8 @@ PAIRS = [
 ]
 OPTIONS = [
     {},
+    {"divisor": "reference"},
+    {"atoms": "backbone", "match": "sequence", "superpose": True},
     {"atoms": "backbone"},
     {"atoms": "heavy", "match": "number"},
     {"superpose": True},
@@ -30,7 +32,7 @@ OPTIONS = [
 
 def same(value, printed, opts):
     """The command prints the two-file measure as a float (shortest form), every other as a double."""
-    if not opts:
+    if opts == {"divisor": "reference"}:
         return np.float32(value) == np.float32(printed) and value == float(np.float32(value))
     return value == float(printed)
 
@@ -57,7 +59,7 @@ def test_rmsd_equals_the_rmsd_command(opts):
 
 
 @needs_tool
-@pytest.mark.parametrize("opts", [{}, {"atoms": "backbone", "superpose": True}])
+@pytest.mark.parametrize("opts", [{}, {"divisor": "reference"}, {"atoms": "backbone", "superpose": True}])
 def test_rmsd_matrix_equals_the_matrix_command(opts):
     files = [EXAMPLES / "1LCD_model1.pdb", EXAMPLES / "1LCD_model2.pdb", DATA / "1LCD.pdb", DATA / "2BEG.pdb"]
     run = subprocess.run([TOOL, "matrix", "--format", "csv", *tool_args(opts), *map(str, files)],

@@ -31,7 +31,7 @@ from . import _core
 
 PathLike = Union[str, "os.PathLike[str]"]
 
-_RMSD_OPTIONS = ("atoms", "match", "superpose", "fit")
+_RMSD_OPTIONS = ("atoms", "match", "superpose", "fit", "divisor", "chains")
 _EXTENSIONS = {"text": "txt", "csv": "csv", "json": "jsonl"}
 
 logger = logging.getLogger("vornask")
@@ -123,7 +123,8 @@ def rmsd_matrix(paths: Iterable[PathLike], client: Optional[Client] = None, bloc
     Returns the (N, N) float64 array ``M`` with ``M[i, j]`` the RMSD of ``paths[j]`` measured
     against the reference ``paths[i]`` (the first model of each file; NaN where no atom pair is
     formed), the values of row i and column j of ``vornask matrix --square`` on the same files
-    with the same options. rmsd_options are those of ``vornask.rmsd``: atoms, match, superpose, fit.
+    with the same options. rmsd_options are those of ``vornask.rmsd``: atoms, match, superpose, fit,
+    divisor, chains.
 
     The matrix is split into blocks of ``block`` rows by ``block`` columns, one task each; a task
     reads the files of its block and computes it on as many threads as its worker has free.

@@ -67,17 +67,17 @@ const double kShift[3] = {12.5, -7.25, 3.0};
 
 }  // namespace
 
-TEST(RmsdCommand, DefaultEqualsTheTwoFileCommandOnEveryFixturePair) {
+TEST(RmsdCommand, DivisorReferenceEqualsTheTwoFileCommandOnEveryFixturePair) {
   const std::vector<std::string> files = fixtures();
   std::string all;
   for (const std::string& f : files) all += " " + f;
   for (const std::string& a : files) {
-    const ToolRun r = runVornask("rmsd --format csv " + a + all);
+    const ToolRun r = runVornask("rmsd --divisor reference --format csv " + a + all);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = csvRows(r.out);
     ASSERT_EQ(rows.size(), files.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"ref", "model", "model_number", "rmsd", "pairs", "divisor"}));
-    const ToolRun text = runVornask("rmsd " + a + all);
+    const ToolRun text = runVornask("rmsd --divisor reference " + a + all);
     ASSERT_EQ(text.status, 0);
     std::istringstream lines(text.out);
     std::string line;
@@ -97,6 +97,55 @@ TEST(RmsdCommand, DefaultEqualsTheTwoFileCommandOnEveryFixturePair) {
       EXPECT_EQ(rmsd + "\n", spec.out) << line;
     }
   }
+}
+
+TEST(RmsdCommand, DefaultIsTheMeanOverThePairsUsed) {
+  // 1LCD's two models: 51 alpha carbons among 73 residues (the rest is DNA).
+  const std::string a = std::string(VORNASK_EXAMPLES) + "/1LCD_model1.pdb", b = std::string(VORNASK_EXAMPLES) + "/1LCD_model2.pdb";
+  const auto rows = csvRows(runVornask("rmsd --format csv " + a + " " + b).out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NEAR(std::stod(rows[1][3]), 2.0315, 1e-4);
+  EXPECT_EQ(rows[1][4], "51");
+  EXPECT_EQ(rows[1][5], "51");
+  const auto ref = csvRows(runVornask("rmsd --divisor reference --format csv " + a + " " + b).out);
+  EXPECT_NEAR(std::stod(ref[1][3]), 1.69802, 1e-5);
+  EXPECT_EQ(ref[1][5], "73");
+  // Any measure takes the reference divisor: the same sum over 73.
+  const auto sup = csvRows(runVornask("rmsd --superpose --format csv " + a + " " + b).out);
+  const auto supRef = csvRows(runVornask("rmsd --superpose --divisor reference --format csv " + a + " " + b).out);
+  EXPECT_NEAR(std::stod(supRef[1][3]), std::stod(sup[1][3]) * std::sqrt(51.0 / 73.0), 1e-12);
+}
+
+TEST(RmsdCommand, MatchSequencePairsARenumberedCopyWithGapsAsNumbersPairTheOriginal) {
+  // A copy with residues 160-164 deleted and the rest renumbered from 1 (its chain renamed), moved
+  // rigidly: by sequence it gives the pairs (and the value) of --match number on the gapped copy
+  // before renumbering.
+  const std::string ref = vk_test::dataFile("1A8O.pdb");
+  std::vector<std::string> gapped, renumbered;
+  int last = -1000, next = 0;
+  for (const std::string& l : vk_test::readLines(ref)) {
+    if (l.compare(0, 6, "ATOM  ") != 0) continue;
+    const int num = std::stoi(l.substr(22, 4));
+    if (num >= 160 && num <= 164) continue;
+    gapped.push_back(l);
+    if (num != last) ++next, last = num;
+    char field[16];
+    std::snprintf(field, sizeof field, "%4d", next);
+    renumbered.push_back(l.substr(0, 21) + "Q" + field + l.substr(26));
+  }
+  const std::string g = vk_test::writeTemp("seq_gapped.pdb", gapped);
+  const std::string moved = movedCopy(vk_test::writeTemp("seq_renumbered.pdb", renumbered), "seq_moved.pdb", kRot, kShift, 1.0, 5);
+  const std::string movedGapped = movedCopy(g, "seq_moved_gapped.pdb", kRot, kShift, 1.0, 5);
+  const auto byNumber = csvRows(runVornask("rmsd --superpose --atoms backbone --match number --format csv " + ref + " " + movedGapped).out);
+  const ToolRun r = runVornask("rmsd --superpose --atoms backbone --match sequence --chains order --format csv " + ref + " " + moved);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto bySequence = csvRows(r.out);
+  ASSERT_EQ(byNumber.size(), 2u);
+  ASSERT_EQ(bySequence.size(), 2u);
+  EXPECT_EQ(bySequence[1][4], byNumber[1][4]);  // pairs
+  EXPECT_EQ(bySequence[1][3], byNumber[1][3]);  // rmsd, to the bit
+  // By identifier the renamed chain pairs with nothing.
+  EXPECT_EQ(runVornask("rmsd --match sequence " + ref + " " + moved).status, 1);
 }
 
 TEST(RmsdCommand, SuperposeRecoversAKnownMotionAndAgreesWithAnSvd) {

@@ -224,6 +224,11 @@ TEST(RmsdMeasure, DefaultIsTheTwoFileValueAndOtherChoicesTheStandardDefinition) 
   MeasureResult r;
   MeasureOptions def;
   ASSERT_TRUE(measure(def, r));
+  EXPECT_NEAR(r.rmsd, 1.0, 1e-6);  // the mean over the 5 pairs
+  EXPECT_EQ(r.divisor, 5);
+  MeasureOptions reference;
+  reference.divideByReference = true;
+  ASSERT_TRUE(measure(reference, r));
   CaTrace t1, t2;
   ASSERT_TRUE(readCaTrace(refPath.c_str(), t1));
   ASSERT_TRUE(readCaTrace(modelPath.c_str(), t2));
