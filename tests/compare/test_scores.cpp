@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,4 +212,30 @@ TEST(StructureScores, ScoresAgreeWithTheirPartsAndFailuresAreNamed) {
   EXPECT_EQ(scoreStructures(readTable(noCa), model, opt, s), ScoreFailure::refWithoutCa);
   const std::string far = vk_test::writeTemp("far.pdb", {vk_test::atomLine(1, " CA ", ' ', "ALA", 'Q', 900, 0, 0, 0)});
   EXPECT_EQ(scoreStructures(ref, readTable(far), opt, s), ScoreFailure::noPair);
+}
+
+TEST(TmScore, NeverBelowTheTmscoreProgramOnRecordedPairs) {
+  // Values TMscore printed (4 decimals) for pairs matched by residue number, recorded with
+  // tests/data/compare/make_tmscore_fixtures.py.
+  const std::vector<std::string> lines = vk_test::readLines(vk_test::dataFile("compare/tmscore_oracle.txt"));
+  int cases = 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string r, m;
+    double tm, ts, ha;
+    ASSERT_TRUE(in >> r >> m >> tm >> ts >> ha) << line;
+    const AtomTable ref = readTable(vk_test::dataFile("compare/" + r)), model = readTable(vk_test::dataFile("compare/" + m));
+    ScoreOptions opt;
+    opt.match = MatchMode::number;
+    StructureScores s;
+    ASSERT_EQ(scoreStructures(ref, model, opt, s), ScoreFailure::none) << line;
+    EXPECT_GE(s.tm.tmScore, tm - 1e-4) << line;
+    EXPECT_GE(s.tm.gdt.ts, ts - 1e-4) << line;
+    EXPECT_GE(s.tm.gdt.ha, ha - 1e-4) << line;
+    // A search that finds more than the true maximum would be wrong: stay near the program's values.
+    EXPECT_LT(s.tm.tmScore, tm + 0.01) << line;
+    ++cases;
+  }
+  EXPECT_EQ(cases, 6);
 }
