@@ -9,7 +9,7 @@
 #include "density/electron_density.hpp"
 #include "structure/pdb_reader.hpp"
 #include "tests/support/lcg.hpp"
-#include "tool/map_model_correlation.hpp"
+#include "density/map_model_correlation.hpp"
 
 using namespace vornask;
 

@@ -6,7 +6,7 @@
 #include "../density/electron_density.hpp"
 #include "command_line.hpp"
 #include "commands.hpp"
-#include "map_header.hpp"
+#include "map_header_json.hpp"
 
 namespace vornask {
 
@@ -97,14 +97,14 @@ int runMapinfoCommand(int argc, char** argv) {
   }
 
   std::string error;
-  Json header;
+  MapHeader header;
   if (!readMapHeader(mapPath, header, error)) {
     commandError("mapinfo", "cannot read " + mapPath + ": " + error);
     return kExitInput;
   }
   Json j = Json::object();
   j["map"] = mapPath;
-  j["header"] = header;
+  j["header"] = mapHeaderJson(header);
   ElectronDensity map;
   const bool loaded = loadMap(mapPath, resolution, map, error);
   j["loaded"] = loaded ? loadedJson(map) : Json();

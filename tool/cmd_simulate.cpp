@@ -6,7 +6,7 @@
 #include "../density/model_density.hpp"
 #include "command_line.hpp"
 #include "commands.hpp"
-#include "map_model_correlation.hpp"
+#include "../density/map_model_correlation.hpp"
 
 namespace vornask {
 

@@ -4,7 +4,7 @@
 #include "density/electron_density.hpp"
 #include "density/model_density.hpp"
 #include "model_handle.hpp"
-#include "tool/map_model_correlation.hpp"
+#include "density/map_model_correlation.hpp"
 
 namespace vornask::python {
 

@@ -7,7 +7,7 @@
 
 #include "rmsd_options.hpp"
 #include "tool/command_line.hpp"
-#include "tool/map_model_correlation.hpp"
+#include "density/map_model_correlation.hpp"
 #include "tool/matrix_rows.hpp"
 #include "tool/output_format.hpp"
 #include "compare/pair_matrix.hpp"

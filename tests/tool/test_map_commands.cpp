@@ -15,8 +15,8 @@
 #include "support/files.hpp"
 #include "support/lcg.hpp"
 #include "support/pdb_lines.hpp"
-#include "tool/map_header.hpp"
-#include "tool/map_model_correlation.hpp"
+#include "tool/map_header_json.hpp"
+#include "density/map_model_correlation.hpp"
 #include "tool/tool_runner.hpp"
 
 using namespace vornask;
@@ -241,6 +241,18 @@ TEST(SimulateCommand, WrittenMapsPassMrcfileAndHoldTheModelDensity) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
   }
 }
+
+namespace {
+
+// The header of a map as the mapinfo command prints it; false with the reason.
+bool readMapHeader(const std::string& path, Json& header, std::string& reason) {
+  MapHeader h;
+  if (!vornask::readMapHeader(path, h, reason)) return false;
+  header = mapHeaderJson(h);
+  return true;
+}
+
+}  // namespace
 
 TEST(MapHeader, FieldsInEitherByteOrder) {
   Json le, be;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../density/electron_density.hpp"
+#include "electron_density.hpp"
 #include "../structure/model.hpp"
 
 namespace vornask {

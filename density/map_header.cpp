@@ -60,9 +60,11 @@ class HeaderWords {
     std::memcpy(&v, &u, 4);
     return v;
   }
-  Json ints(std::size_t off) const { return Json::array({i32(off), i32(off + 4), i32(off + 8)}); }
-  Json floats(std::size_t off) const {
-    return Json::array({jsonNumber(f32(off)), jsonNumber(f32(off + 4)), jsonNumber(f32(off + 8))});
+  void ints(std::size_t off, int32_t (&v)[3]) const {
+    for (int k = 0; k < 3; ++k) v[k] = i32(off + 4 * k);
+  }
+  void floats(std::size_t off, float (&v)[3]) const {
+    for (int k = 0; k < 3; ++k) v[k] = f32(off + 4 * k);
   }
 
  private:
@@ -77,47 +79,43 @@ std::string printable(const unsigned char* p, std::size_t n) {
   return s;
 }
 
-Json headerJson(const unsigned char* h) {
+MapHeader headerOf(const unsigned char* h) {
   // Byte order as the reader decides it: MODE 2 read little-endian, else big-endian when the
   // byte-reversed MODE is 2; for other modes the order in which MODE is a small number.
   const HeaderWords le(h, false), be(h, true);
   const int32_t modeLe = le.i32(12), modeBe = be.i32(12);
   const bool little = modeLe == 2 || (modeBe != 2 && (modeLe >= 0 && modeLe <= 16));
   const HeaderWords& w = little ? le : be;
-  Json j = Json::object();
-  j["byte_order"] = little ? "little-endian" : "big-endian";
-  j["extent"] = w.ints(0);
-  j["mode"] = w.i32(12);
-  j["start"] = w.ints(16);
-  j["grid"] = w.ints(28);
-  j["cell"] = w.floats(40);
-  j["angles"] = w.floats(52);
-  j["axis_order"] = w.ints(64);
-  j["dmin"] = jsonNumber(w.f32(76));
-  j["dmax"] = jsonNumber(w.f32(80));
-  j["dmean"] = jsonNumber(w.f32(84));
-  j["rms"] = jsonNumber(w.f32(216));
-  j["space_group"] = w.i32(88);
-  j["symmetry_bytes"] = w.i32(92);
-  j["version"] = w.i32(108);
-  j["origin"] = w.floats(196);
-  j["map_word"] = printable(h + 208, 4);
-  char stamp[16];
-  std::snprintf(stamp, sizeof stamp, "%02x %02x %02x %02x", h[212], h[213], h[214], h[215]);
-  j["machine_stamp"] = stamp;
+  MapHeader m;
+  m.littleEndian = little;
+  w.ints(0, m.extent);
+  m.mode = w.i32(12);
+  w.ints(16, m.start);
+  w.ints(28, m.grid);
+  w.floats(40, m.cell);
+  w.floats(52, m.angles);
+  w.ints(64, m.axisOrder);
+  m.dmin = w.f32(76);
+  m.dmax = w.f32(80);
+  m.dmean = w.f32(84);
+  m.rms = w.f32(216);
+  m.spaceGroup = w.i32(88);
+  m.symmetryBytes = w.i32(92);
+  m.version = w.i32(108);
+  w.floats(196, m.origin);
+  m.mapWord = printable(h + 208, 4);
+  std::memcpy(m.machineStamp, h + 212, 4);
   const int32_t nlabels = w.i32(220);
-  Json labels = Json::array();
-  for (int32_t k = 0; k < nlabels && k < 10; ++k) labels.push_back(printable(h + 224 + 80 * k, 80));
-  j["labels"] = labels;
-  return j;
+  for (int32_t k = 0; k < nlabels && k < 10; ++k) m.labels.push_back(printable(h + 224 + 80 * k, 80));
+  return m;
 }
 
 }  // namespace
 
-bool readMapHeader(const std::string& path, Json& header, std::string& reason) {
+bool readMapHeader(const std::string& path, MapHeader& header, std::string& reason) {
   unsigned char h[kHeaderBytes];
   if (!readHead(path, h, kHeaderBytes, reason)) return false;
-  header = headerJson(h);
+  header = headerOf(h);
   return true;
 }
 

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "../chemistry/naming.hpp"
-#include "../density/agreement.hpp"
-#include "../density/model_density.hpp"
+#include "agreement.hpp"
+#include "model_density.hpp"
 
 namespace vornask {
 
