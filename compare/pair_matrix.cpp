@@ -10,9 +10,32 @@
 
 namespace vornask {
 
+bool parsePairMetric(const std::string& text, PairMetric& out) {
+  if (text == "rmsd") out = PairMetric::rmsd;
+  else if (text == "tm") out = PairMetric::tm;
+  else if (text == "gdt_ts") out = PairMetric::gdtTs;
+  else if (text == "lddt") out = PairMetric::lddt;
+  else return false;
+  return true;
+}
+
+const char* pairMetricName(PairMetric metric) {
+  switch (metric) {
+    case PairMetric::tm: return "tm_score";
+    case PairMetric::gdtTs: return "gdt_ts";
+    case PairMetric::lddt: return "lddt";
+    default: return "rmsd";
+  }
+}
+
 void PairMatrix::add(const Model& model) {
   Entry e;
   prepareStructure(model, opt_, &keys_, e.s);
+  if (metric_ != PairMetric::rmsd) {
+    if (e.s.table.atomCount() == 0) atomTableFromModel(model, e.table);
+    else e.table = e.s.table;
+    e.length = caResidueCount(e.table);
+  }
   if (opt_.superpose && !opt_.fit && opt_.match == MatchMode::order) {
     const std::size_t n = e.s.atoms.size();
     std::vector<double> xyz(e.s.atoms.xyz.begin(), e.s.atoms.xyz.end());
@@ -27,8 +50,32 @@ void PairMatrix::add(const Model& model) {
   entries_.push_back(std::move(e));
 }
 
+void PairMatrix::scoreValue(const Entry& ref, const Entry& model, double& value, uint32_t& pairs,
+                            MeasureScratch& s) const {
+  value = std::numeric_limits<double>::quiet_NaN();
+  pairs = 0;
+  matchResidues(ref.table, model.table, opt_.match, opt_.chains, s.residues);
+  if (metric_ == PairMetric::lddt) {
+    if (s.residues.pairs.empty()) return;
+    LddtOptions lo;
+    lo.caOnly = opt_.atoms.atoms == AtomSelection::CA;
+    value = computeLddt(ref.table, model.table, s.residues.pairs, lo).global;
+    pairs = (uint32_t)s.residues.pairs.size();
+    return;
+  }
+  caPairCoordinates(ref.table, model.table, s.residues.pairs, s.caPairs, s.moving, s.fixed);
+  if (s.caPairs.empty() || ref.length == 0) return;
+  const TmScoreResult r = tmScore(s.moving.data(), s.fixed.data(), s.caPairs.size(), ref.length, TmScoreOptions(), s.tm);
+  value = metric_ == PairMetric::tm ? r.tmScore : r.gdt.ts;
+  pairs = (uint32_t)s.caPairs.size();
+}
+
 void PairMatrix::pairValue(const Entry& ref, const Entry& model, double& rmsd, uint32_t& pairs,
                            MeasureScratch& scratch) const {
+  if (metric_ != PairMetric::rmsd) {
+    scoreValue(ref, model, rmsd, pairs, scratch);
+    return;
+  }
   const std::size_t nRef = ref.s.atoms.size();
   if (!ref.centred.empty() && model.s.atoms.size() == nRef) {
     // Equal counts paired in order: the pairs are both whole sets, centred once at load; the

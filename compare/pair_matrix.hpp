@@ -1,5 +1,6 @@
-// All-against-all RMSD of a set of structures: their selected coordinates held once, rows of
-// pairs computed on several threads, each value independent of the thread count.
+// All-against-all comparison of a set of structures (RMSD, TM-score, GDT_TS or lDDT): what each
+// needs held once, rows of pairs computed on several threads, each value independent of the
+// thread count.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,24 @@
 #include <vector>
 
 #include "rmsd_measure.hpp"
+#include "structure_scores.hpp"
 
 namespace vornask {
 
+// The value of a pair. rmsd: measureRmsd's; tm and gdtTs: over the alpha carbons of the residue
+// pairs that MeasureOptions::match and chains give (L from the reference); lddt: over those
+// residue pairs, on alpha carbons when the atoms are "ca" and on every heavy atom otherwise.
+enum class PairMetric { rmsd, tm, gdtTs, lddt };
+
+// Parses "rmsd", "tm", "gdt_ts" or "lddt"; false for anything else.
+bool parsePairMetric(const std::string& text, PairMetric& out);
+// The metric's column name: "rmsd", "tm_score", "gdt_ts", "lddt".
+const char* pairMetricName(PairMetric metric);
+
 class PairMatrix {
  public:
-  explicit PairMatrix(const MeasureOptions& opt) : opt_(opt) {}
+  explicit PairMatrix(const MeasureOptions& opt, PairMetric metric = PairMetric::rmsd)
+      : opt_(opt), metric_(metric) {}
 
   // Adds a structure (its selected atoms; the Model is not kept).
   void add(const Model& model);
@@ -24,7 +37,8 @@ class PairMatrix {
   std::size_t fitAtomCount(std::size_t i) const { return entries_[i].s.fitAtoms.size(); }
 
   // The values of row i, every structure j measured against structure i as the reference:
-  // rmsd[j] (NaN when no pair is formed) and pairs[j].
+  // rmsd[j], the metric's value (NaN when no pair is formed), and pairs[j] (atom pairs for rmsd,
+  // alpha-carbon pairs for tm and gdtTs, residue pairs for lddt).
   void computeRow(std::size_t i, double* rmsd, uint32_t* pairs, MeasureScratch& scratch) const;
 
   // Computes rows [first, last) on `threads` threads in blocks, handing each finished block to
@@ -47,6 +61,8 @@ class PairMatrix {
     // x block, y block, z block.
     std::vector<double> centred;
     double centredNorm2 = 0;
+    AtomTable table;      // the other metrics: the structure's table
+    uint32_t length = 0;  // its residues with a CA (L as a reference)
   };
   // Rows computed together, sharing each model's coordinates while they are in cache.
   static constexpr std::size_t kTileRows = 8;
@@ -55,7 +71,11 @@ class PairMatrix {
   void computeTile(std::size_t i, std::size_t count, std::size_t j0, std::size_t j1, double* rmsd, uint32_t* pairs,
                    MeasureScratch& scratch) const;
 
+  // The value of a metric other than rmsd.
+  void scoreValue(const Entry& ref, const Entry& model, double& value, uint32_t& pairs, MeasureScratch& scratch) const;
+
   MeasureOptions opt_;
+  PairMetric metric_;
   AtomKeyTable keys_;
   std::vector<Entry> entries_;
 };

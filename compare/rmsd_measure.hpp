@@ -11,6 +11,7 @@
 #include "atom_selection.hpp"
 #include "residue_matching.hpp"
 #include "superpose.hpp"
+#include "tm_score.hpp"
 
 namespace vornask {
 
@@ -73,6 +74,8 @@ struct MeasureScratch {
   std::vector<std::pair<uint32_t, uint32_t>> pairs;
   std::vector<double> moving, fixed;
   ResidueMatching residues;
+  std::vector<std::pair<uint32_t, uint32_t>> caPairs;
+  TmScratch tm;
 };
 
 // The selected atoms of ref and model paired as `opt` asks into s.pairs: by order or key

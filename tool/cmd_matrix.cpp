@@ -56,21 +56,26 @@ bool readList(const std::string& path, std::vector<std::string>& files, std::str
 }  // namespace
 
 int runMatrixCommand(int argc, char** argv) {
-  CLI::App app{"RMSD of every ordered pair (i, j) of the structures, i = j included: structure i "
-               "is the reference, j the model, measured as vornask rmsd measures them. The long "
-               "table (ref, model, rmsd, pairs; one row a pair) streams and the outputs of shards "
+  CLI::App app{"RMSD (or --metric) of every ordered pair (i, j) of the structures, i = j included: "
+               "structure i is the reference, j the model, measured as vornask rmsd measures them. The "
+               "long table (ref, model, rmsd, pairs; one row a pair) streams and the outputs of shards "
                "concatenate into the whole.",
                "vornask matrix"};
   bool quiet = false, square = false, progress = false;
   OutputFormat format = OutputFormat::text;
   MeasureArgs args;
   int threads = 0;
-  std::string shard, listFile;
+  std::string shard, listFile, metricName = "rmsd";
   std::vector<std::string> files;
   setUpCommand(app, quiet, &format);
   addMeasureOptions(app, args);
   app.add_option("--threads", threads, "Threads computing pairs, up to 256 (default: every core)")
       ->check(CLI::Range(0, 256));
+  app.add_option("--metric", metricName,
+                 "Value of each pair: rmsd (the default), tm (TM-score), gdt_ts or lddt (lDDT on alpha "
+                 "carbons with --atoms ca, the default, else on heavy atoms); the scores pair residues by "
+                 "--match (order, number or sequence) and take L from the reference")
+      ->check(CLI::IsMember({"rmsd", "tm", "gdt_ts", "lddt"}));
   app.add_option("--shard", shard, "Compute only shard I of N (1 <= I <= N) of the rows; shard 1 "
                                    "prints the header, so shard outputs concatenate");
   app.add_flag("--square", square, "Print the N x N matrix (rows: reference, columns: model)");
@@ -107,8 +112,10 @@ int runMatrixCommand(int argc, char** argv) {
   }
   if (threads == 0) threads = (int)std::max(1u, std::thread::hardware_concurrency());
 
+  PairMetric metric = PairMetric::rmsd;
+  parsePairMetric(metricName, metric);
   ProgressLine line(progress);
-  PairMatrix matrix(opt);
+  PairMatrix matrix(opt, metric);
   std::vector<std::string> labels;
   std::vector<Model> models;
   const bool allModels = args.models == "all";
@@ -134,7 +141,8 @@ int runMatrixCommand(int argc, char** argv) {
   const std::size_t n = matrix.size();
   const std::size_t first = n * (shardIndex - 1) / shardCount, last = n * shardIndex / shardCount;
   const bool header = shardIndex == 1;
-  const bool specified = opt.specified();
+  const bool specified = metric == PairMetric::rmsd && opt.specified();
+  const std::string valueName = pairMetricName(metric);
 
   std::ostream& out = std::cout;
   std::vector<Column> cols;
@@ -142,16 +150,17 @@ int runMatrixCommand(int argc, char** argv) {
     cols.push_back({"ref", kInAll, matrixLabelWidth(labels), true});
     for (const std::string& l : labels) cols.push_back({l, kInAll, 9, false});
   } else {
-    cols = matrixLongColumns(labels);
+    cols = matrixLongColumns(labels, valueName);
   }
   RowWriter table(out, format, cols, JsonRows::lines, header);
-  // Square json: {"structures": [...], "first_row": I, "rmsd": [[...], ...]}, a row per line,
+  // Square json: {"structures": [...], "first_row": I, "rmsd" (or the metric): [[...], ...]}, a row per line,
   // I the 0-based index of the shard's first row.
   const bool jsonSquare = square && format == OutputFormat::json;
   if (jsonSquare) {
     Json names = Json::array();
     for (const std::string& l : labels) names.push_back(l);
-    out << "{\"structures\": " << jsonText(names, -1) << ", \"first_row\": " << first << ", \"rmsd\": [";
+    out << "{\"structures\": " << jsonText(names, -1) << ", \"first_row\": " << first << ", \"" << valueName
+        << "\": [";
   }
 
   const uint64_t total = (uint64_t)(last - first) * n;

@@ -17,9 +17,9 @@ Cell matrixValueCell(double v, bool specified) {
   return specified ? Cell::of((float)v) : Cell::of(v);
 }
 
-std::vector<Column> matrixLongColumns(const std::vector<std::string>& labels) {
+std::vector<Column> matrixLongColumns(const std::vector<std::string>& labels, const std::string& value) {
   const int w = matrixLabelWidth(labels);
-  return {{"ref", kInAll, w, true}, {"model", kInAll, w, true}, {"rmsd", kInAll, 9, false}, {"pairs", kInAll, 0, false}};
+  return {{"ref", kInAll, w, true}, {"model", kInAll, w, true}, {value, kInAll, 9, false}, {"pairs", kInAll, 0, false}};
 }
 
 void matrixLongRow(std::vector<Cell>& cells, const std::string& ref, const std::string& model, double rmsd,

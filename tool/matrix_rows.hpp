@@ -16,8 +16,8 @@ int matrixLabelWidth(const std::vector<std::string>& labels);
 // value the plain command prints), the double otherwise.
 Cell matrixValueCell(double v, bool specified);
 
-// The long format's columns: ref, model, rmsd, pairs.
-std::vector<Column> matrixLongColumns(const std::vector<std::string>& labels);
+// The long format's columns: ref, model, the value (rmsd, or the metric's name), pairs.
+std::vector<Column> matrixLongColumns(const std::vector<std::string>& labels, const std::string& value = "rmsd");
 
 // One long-format row into `cells` (replaced).
 void matrixLongRow(std::vector<Cell>& cells, const std::string& ref, const std::string& model, double rmsd,

@@ -398,3 +398,33 @@ TEST(MatrixCommand, SquareListFilesAndFailures) {
   EXPECT_EQ(rows[2][2], "");
   EXPECT_EQ(rows[2][3], "0");
 }
+
+TEST(MatrixCommand, MetricsAreTheScoreCommandsValuesForEveryThreadCount) {
+  const std::string dir = vk_test::dataFile("compare/");
+  const std::vector<std::string> files = {dir + "1A8O_ref.pdb", dir + "1A8O_noise.pdb", dir + "1A8O_gaps.pdb",
+                                          dir + "1A8O_far.pdb", dir + "1A8O_hinge.pdb"};
+  std::string all;
+  for (const std::string& f : files) all += " " + f;
+  const struct {
+    const char* metric;
+    const char* column;
+    const char* atoms;
+  } metrics[] = {{"tm", "tm_score", "ca"}, {"gdt_ts", "gdt_ts", "ca"}, {"lddt", "lddt", "heavy"}};
+  for (const auto& m : metrics) {
+    const std::string options = std::string("--match number --metric ") + m.metric + " --atoms " + m.atoms;
+    const ToolRun one = runVornask("matrix --format csv --threads 1 " + options + all);
+    ASSERT_EQ(one.status, 0) << one.err;
+    for (const char* t : {"2", "3", "7"})
+      EXPECT_EQ(runVornask(std::string("matrix --format csv --threads ") + t + " " + options + all).out, one.out) << t;
+    const auto rows = csvRows(one.out);
+    ASSERT_EQ(rows.size(), files.size() * files.size() + 1);
+    EXPECT_EQ(rows[0][2], m.column);
+    // Row (i, j) is vornask score's value of j against i, to the bit.
+    for (std::size_t i = 0; i < files.size(); i += 2) {
+      const auto score = csvRows(runVornask(std::string("score --match number --format csv --atoms ") + m.atoms + " " +
+                                            files[i] + all).out);
+      const int col = std::string(m.metric) == "tm" ? 3 : std::string(m.metric) == "gdt_ts" ? 4 : 6;
+      for (std::size_t j = 0; j < files.size(); ++j) EXPECT_EQ(rows[1 + i * files.size() + j][2], score[1 + j][col]) << i << " " << j;
+    }
+  }
+}
