@@ -61,13 +61,22 @@ bool addFiles(const std::vector<std::string>& paths, const MeasureOptions& opt, 
   return true;
 }
 
+PairMetric metricOf(const std::string& metric) {
+  PairMetric m;
+  if (!parsePairMetric(metric, m))
+    throw py::value_error("metric must be \"rmsd\", \"tm\", \"gdt_ts\" or \"lddt\", not \"" + metric + "\"");
+  return m;
+}
+
 // RMSD of every model against every reference: out[r][c] = models[c] against refs[r], NaN where
 // no pair is formed. A block of the diagonal (the same paths) reads its files once.
 py::array_t<double> rmsdBlock(const std::vector<std::string>& refs, const std::vector<std::string>& models,
                               const std::string& atoms, const std::string& match, bool superpose,
                               const py::object& fit, int threads, const std::string& divisor,
-                              const std::string& chains) {
-  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
+                              const std::string& chains, const std::string& metricName) {
+  MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
+  const PairMetric metric = metricOf(metricName);
+  if (metric != PairMetric::rmsd) opt.divideByReference = false;  // the float value is rmsd's alone
   const std::size_t rows = refs.size(), cols = models.size();
   py::array_t<double> out({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)});
   double* o = out.mutable_data();
@@ -75,7 +84,7 @@ py::array_t<double> rmsdBlock(const std::vector<std::string>& refs, const std::v
   bool ok;
   {
     py::gil_scoped_release release;
-    PairMatrix matrix(opt);
+    PairMatrix matrix(opt, metric);
     const bool diagonal = refs == models;
     ok = addFiles(refs, opt, matrix, fail) && (diagonal || addFiles(models, opt, matrix, fail));
     if (ok) {
@@ -103,8 +112,11 @@ OutputFormat formatOf(const std::string& format) {
 py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first, std::size_t last,
                        const std::string& out, std::vector<std::string> labels, const std::string& format,
                        const std::string& atoms, const std::string& match, bool superpose, const py::object& fit,
-                       int threads, const std::string& divisor, const std::string& chains) {
-  const MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
+                       int threads, const std::string& divisor, const std::string& chains,
+                       const std::string& metricName) {
+  MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
+  const PairMetric metric = metricOf(metricName);
+  const bool specified = metric == PairMetric::rmsd && opt.specified();
   const OutputFormat fmt = formatOf(format);
   const std::size_t n = paths.size();
   if (first > last || last > n) throw py::value_error("rows must lie within the structures");
@@ -117,18 +129,18 @@ py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first,
   std::string firstMissing;
   {
     py::gil_scoped_release release;
-    PairMatrix matrix(opt);
+    PairMatrix matrix(opt, metric);
     failed = !addFiles(paths, opt, matrix, fail);
     if (!failed && (writeErr = createError(out)) == 0) {
       std::ofstream file(out, std::ios::binary | std::ios::trunc);
-      RowWriter table(file, fmt, matrixLongColumns(labels), JsonRows::lines, first == 0);
+      RowWriter table(file, fmt, matrixLongColumns(labels, pairMetricName(metric)), JsonRows::lines, first == 0);
       std::vector<Cell> cells;
       matrix.computeRows(first, last, threadCount(threads),
                          [&](std::size_t begin, std::size_t rows, const double* rmsd, const uint32_t* pairs) {
                            for (std::size_t k = 0; k < rows * n; ++k) {
                              const std::size_t i = begin + k / n, j = k % n;
                              if (std::isnan(rmsd[k]) && missing++ == 0) firstMissing = labels[i] + " and " + labels[j];
-                             matrixLongRow(cells, labels[i], labels[j], rmsd[k], pairs[k], opt.specified());
+                             matrixLongRow(cells, labels[i], labels[j], rmsd[k], pairs[k], specified);
                              table.row(cells);
                            }
                          });
@@ -194,14 +206,15 @@ py::dict rsccPair(const std::string& mapPath, const std::string& modelPath, floa
 void bindDistributed(py::module_& m) {
   m.def("_rmsd_block", &rmsdBlock, py::arg("refs"), py::arg("models"), py::kw_only(), py::arg("atoms") = "ca",
         py::arg("match") = "order", py::arg("superpose") = false, py::arg("fit") = py::none(),
-        py::arg("threads") = 1, py::arg("divisor") = "pairs", py::arg("chains") = "identifier", Quick(),
+        py::arg("threads") = 1, py::arg("divisor") = "pairs", py::arg("chains") = "identifier",
+        py::arg("metric") = "rmsd", Quick(),
         "(len(refs), len(models)) float64 array: models[j] measured against the reference refs[i], "
         "as the matrix command measures them (NaN where no pair is formed). Reads each distinct path "
         "once; OSError naming the file that cannot be read.");
   m.def("_rmsd_rows_file", &rmsdRowsFile, py::arg("paths"), py::arg("first"), py::arg("last"), py::arg("out"),
         py::kw_only(), py::arg("labels") = std::vector<std::string>(), py::arg("format") = "text", py::arg("atoms") = "ca", py::arg("match") = "order",
         py::arg("superpose") = false, py::arg("fit") = py::none(), py::arg("threads") = 1,
-        py::arg("divisor") = "pairs", py::arg("chains") = "identifier", Quick(),
+        py::arg("divisor") = "pairs", py::arg("chains") = "identifier", py::arg("metric") = "rmsd", Quick(),
         "Writes rows [first, last) of the matrix of `paths` to `out` in the matrix command's long "
         "format (header with row 0 only), naming the structures by `labels` (default: the paths). Returns (pairs without a value, the first such pair).");
   m.def("_rscc_pair", &rsccPair, py::arg("map"), py::arg("model"), py::kw_only(), py::arg("resolution") = 0.0f,

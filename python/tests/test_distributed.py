@@ -121,6 +121,24 @@ def test_output_files_concatenate_into_the_long_output(client, files, tmp_path, 
     assert "".join(open(n).read() for n in names) == expected.stdout
 
 
+@needs_tool
+def test_pair_matrix_metrics_equal_the_matrix_command(client, files, tmp_path):
+    for metric in ("tm", "lddt"):
+        run = run_tool("matrix", "--square", "--format", "csv", "--metric", metric, "--match", "number", *files)
+        assert run.returncode in (0, 1), run.stderr
+        table = list(csv.reader(io.StringIO(run.stdout)))
+        got = vd.pair_matrix(files, metric=metric, client=client, block=4, match="number")
+        for i, row in enumerate(table[1:]):
+            for j, printed in enumerate(row[1:]):
+                assert (printed == "" and np.isnan(got[i, j])) or got[i, j] == float(printed), (metric, i, j)
+        expected = run_tool("matrix", "--format", "json", "--metric", metric, "--match", "number", *files)
+        names = vd.pair_matrix(files, metric=metric, client=client, block=4, match="number",
+                               output=tmp_path / metric, format="json")
+        assert "".join(open(n).read() for n in names) == expected.stdout
+    with pytest.raises(ValueError, match="metric"):
+        vd.pair_matrix(files, metric="gdt", client=client)
+
+
 def blocks_left(dask_scheduler):
     """Blocks the scheduler still knows (gathered ones are forgotten), and per worker the blocks it runs."""
     block = "vornask-rmsd-block-"

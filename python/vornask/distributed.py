@@ -31,7 +31,7 @@ from . import _core
 
 PathLike = Union[str, "os.PathLike[str]"]
 
-_RMSD_OPTIONS = ("atoms", "match", "superpose", "fit", "divisor", "chains")
+_RMSD_OPTIONS = ("atoms", "match", "superpose", "fit", "divisor", "chains", "metric")
 _EXTENSIONS = {"text": "txt", "csv": "csv", "json": "jsonl"}
 
 logger = logging.getLogger("vornask")
@@ -118,9 +118,18 @@ def _run(client: Client, tasks: Sequence[Tuple[str, Any, tuple]], shared: Option
 def rmsd_matrix(paths: Iterable[PathLike], client: Optional[Client] = None, block: int = 256,
                 output: Optional[PathLike] = None, format: str = "text",
                 **rmsd_options: Any) -> Union[np.ndarray, List[str]]:
-    """All-against-all RMSD of structure files on a Dask cluster, as ``vornask matrix`` computes it.
+    """All-against-all RMSD of structure files on a Dask cluster: ``pair_matrix`` with metric="rmsd"."""
+    return pair_matrix(paths, metric="rmsd", client=client, block=block, output=output, format=format,
+                       **rmsd_options)
 
-    Returns the (N, N) float64 array ``M`` with ``M[i, j]`` the RMSD of ``paths[j]`` measured
+
+def pair_matrix(paths: Iterable[PathLike], metric: str = "rmsd", client: Optional[Client] = None,
+                block: int = 256, output: Optional[PathLike] = None, format: str = "text",
+                **rmsd_options: Any) -> Union[np.ndarray, List[str]]:
+    """All-against-all comparison of structure files on a Dask cluster, as ``vornask matrix
+    --metric METRIC`` computes it: metric "rmsd", "tm" (TM-score), "gdt_ts" or "lddt".
+
+    Returns the (N, N) float64 array ``M`` with ``M[i, j]`` the value of ``paths[j]`` measured
     against the reference ``paths[i]`` (the first model of each file; NaN where no atom pair is
     formed), the values of row i and column j of ``vornask matrix --square`` on the same files
     with the same options. rmsd_options are those of ``vornask.rmsd``: atoms, match, superpose, fit,
@@ -141,7 +150,7 @@ def rmsd_matrix(paths: Iterable[PathLike], client: Optional[Client] = None, bloc
     ValueError for a file with no selected atom.
     """
     paths = [os.fspath(p) for p in paths]
-    options = _measure_options(rmsd_options)
+    options = _measure_options(dict(rmsd_options, metric=metric))
     if not isinstance(block, int) or block < 1:
         raise ValueError("block must be a positive integer")
     if format not in _EXTENSIONS:
@@ -166,7 +175,7 @@ def rmsd_matrix(paths: Iterable[PathLike], client: Optional[Client] = None, bloc
     folder = os.path.abspath(os.fspath(output))
     os.makedirs(folder, exist_ok=True)
     digits = max(5, len(str(len(starts) - 1)))
-    names = [os.path.join(folder, f"rmsd-{b:0{digits}d}.{_EXTENSIONS[format]}") for b in range(len(starts))]
+    names = [os.path.join(folder, f"{metric}-{b:0{digits}d}.{_EXTENSIONS[format]}") for b in range(len(starts))]
     # The path lists go to the workers once, not with every task.
     lists = (f"vornask-rmsd-paths-{token}", _path_lists, (files, paths))
     tasks = [(f"vornask-rmsd-rows-{token}-{b}", _rows_task, (i, min(i + block, n), names[b], format, options))
