@@ -3,6 +3,7 @@
 #   check_install.sh install  BUILD_DIR SOURCE_DIR WORK   install the build into WORK/prefix
 #   check_install.sh symbols  BUILD_DIR SOURCE_DIR WORK   every exported symbol is in vornask::
 #   check_install.sh consumer BUILD_DIR SOURCE_DIR WORK   build and run tests/install/consumer
+#   check_install.sh example  BUILD_DIR SOURCE_DIR WORK   build and run examples/compare_structures
 #   check_install.sh bits     BUILD_DIR SOURCE_DIR WORK REFERENCE_PROGRAM
 #       the consumer's results under its own flags equal those of the library's build
 set -euo pipefail
@@ -53,6 +54,16 @@ consumer)
   grep -Eq "structure/model.hpp(: No such file|' file not found)" "$work/bare_include.log" ||
     { echo "bare_include failed for another reason:"; cat "$work/bare_include.log"; exit 1; }
   echo "#include <structure/model.hpp> is not found, as it should be"
+  ;;
+
+example)
+  # The example program of examples/compare_structures, as a user builds it against the package.
+  quiet cmake -S "$source_dir/examples/compare_structures" -B "$work/example" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_BUILD_TYPE=Release
+  quiet cmake --build "$work/example" -j2
+  out=$("$work/example/compare_structures" "$source_dir/examples/1LCD_model1.pdb" "$source_dir/examples/1LCD_model2.pdb" number)
+  echo "$out"
+  grep -q "^tm_score 0.9086" <<<"$out" || { echo "unexpected TM-score"; exit 1; }
   ;;
 
 bits)
