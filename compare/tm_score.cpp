@@ -224,6 +224,9 @@ TmScoreResult tmScore(const double* moving, const double* fixed, std::size_t n, 
       // Each trajectory starts from the seed's distances, which the rounds overwrite.
       std::copy(scratch.dist2.begin(), scratch.dist2.end(), scratch.seedDist2.begin());
       search.refine(dSearch - 1.0, dSearch + 1.0, 0, seen);
+      // The GDT searches start from every fourth offset of a length (every offset of short
+      // fragments), which finds the same maxima at a quarter of the cost.
+      if (first % 4 != 0 && len > 8) continue;
       for (int c = 0; c < 5; ++c) {
         std::copy(scratch.seedDist2.begin(), scratch.seedDist2.end(), scratch.dist2.begin());
         search.refine(kGdtCutoffs[c], kGdtCutoffs[c], 1 + c, seen);

@@ -53,7 +53,8 @@ struct TmScratch {
 // at every offset; each seed's superposition refined by superposing on the pairs within a cutoff
 // and recomputing the distances until the set no longer changes (at most 20 rounds). The TM
 // cutoff is d0 clamped to [4.5, 8] Å, less 1 Å on the seed and plus 1 Å on the rounds; each GDT
-// cutoff runs its own search with that cutoff; a cutoff taking fewer than 3 pairs (of more than 3)
+// cutoff runs its own search with that cutoff (from every fourth offset of the seeds longer than 8
+// and every offset of the shorter ones); a cutoff taking fewer than 3 pairs (of more than 3)
 // grows by 0.5 Å until it takes 3. Every superposition tried counts for every score. A round
 // whose set an earlier round already met is not repeated (it would give the same superpositions).
 // With n = 0 (or length 0) every score is 0 and the transform is the identity; fewer than 4 pairs
