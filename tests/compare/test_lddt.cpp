@@ -288,3 +288,25 @@ TEST(Lddt, SymmetricSideChainNamesAreResolved) {
     }
   }
 }
+
+// Coordinates that are not numbers or absurdly far: no crash, and only the sound atoms count.
+TEST(Lddt, DamagedCoordinates) {
+  const std::string base = vk_test::atomLine(1, " CA ", ' ', "GLY", 'A', 1, 0, 0, 0);
+  auto withXyz = [&](int num, const char* xyz) {
+    std::string l = vk_test::atomLine(num, " CA ", ' ', "GLY", 'A', num, 0, 0, 0);
+    return l.replace(30, 24, xyz);
+  };
+  const std::vector<std::string> lines = {base, withXyz(2, "     nan   0.000   0.000"),
+                                          withXyz(3, "   1e+30   0.000   0.000"),
+                                          withXyz(4, "  -1e+30   1e+30  -1e+30"),
+                                          withXyz(5, "   3.000   0.000   0.000")};
+  const std::string path = vk_test::writeTemp("lddt_damaged.pdb", lines);
+  AtomTable t;
+  ASSERT_TRUE(readPdbAtomTable(path.c_str(), t, false));
+  ASSERT_EQ(t.residueCount(), 5u);
+  ASSERT_TRUE(std::isnan(t.xyz[3]));
+  ASSERT_GT(t.xyz[6], 1e29f);
+  const LddtResult r = computeLddt(t, t, samePairs(5));
+  EXPECT_EQ(r.considered, 1u);
+  EXPECT_DOUBLE_EQ(r.global, 1.0);
+}
