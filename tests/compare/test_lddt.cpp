@@ -80,6 +80,7 @@ struct RealPair {
   const char* model;
   bool caOnly;
   bool interChain;
+  bool inOrder = false;  // the oracle's residues are REF's in table order (renumbered copy)
 };
 
 }  // namespace
@@ -91,9 +92,13 @@ TEST(Lddt, AgreesWithOpenStructureOnRealPairs) {
       {"1A8O_noise", "1A8O_ref.pdb", "1A8O_noise.pdb", false, true},
       {"1A8O_noise_ca", "1A8O_ref.pdb", "1A8O_noise.pdb", true, true},
       {"1A8O_swapped", "1A8O_ref.pdb", "1A8O_swapped.pdb", false, true},
+      {"1A8O_swapped_noise", "1A8O_ref.pdb", "1A8O_swapped_noise.pdb", false, true},
+      {"1A8O_swapped_sidechains", "1A8O_ref.pdb", "1A8O_swapped_sidechains.pdb", false, true},
       {"1A8O_gaps", "1A8O_ref.pdb", "1A8O_gaps.pdb", false, true},
       {"2BEG_A_noise", "2BEG_A_ref.pdb", "2BEG_A_noise.pdb", false, true},
       {"1LCD_A_models", "1LCD_A_model1.pdb", "1LCD_A_model2.pdb", false, true},
+      // Five chains with their inter-chain pairs: the oracle scored them merged into one chain.
+      {"2BEG_merged_noise", "2BEG_ref.pdb", "2BEG_noise.pdb", false, true, true},
       // Five chains without inter-chain pairs: the oracle then scores chain A only (and gives it
       // as the global value), listing the other chains unassessed.
       {"2BEG_noise", "2BEG_ref.pdb", "2BEG_noise.pdb", false, false},
@@ -117,6 +122,12 @@ TEST(Lddt, AgreesWithOpenStructureOnRealPairs) {
     std::map<std::pair<std::string, int32_t>, const OracleResidue*> listed;
     for (const OracleResidue& e : o.residues) listed[{e.chain, e.number}] = &e;
     ASSERT_EQ(r.residues.size(), ref.residueCount());
+    if (c.inOrder) {
+      ASSERT_EQ(o.residues.size(), ref.residueCount());
+      for (std::size_t k = 0; k < ref.residueCount(); ++k)
+        EXPECT_NEAR(r.residues[k].lddt, o.residues[k].lddt, kTolerance) << "residue " << k;
+      continue;
+    }
     std::size_t seen = 0;
     for (std::size_t k = 0; k < ref.residueCount(); ++k) {
       const LddtResidueScore& s = r.residues[k];
@@ -287,6 +298,19 @@ TEST(Lddt, SymmetricSideChainNamesAreResolved) {
       EXPECT_LT(r.global, 0.9);
     }
   }
+  // A tie keeps the file's names: the second aspartate (OD1 and OD2 only) has no unambiguous atom,
+  // so both readings of the first preserve nothing of the distances that decide, and the swapped
+  // names of the first then lose its distances to the second's oxygens (OpenStructure: 36 of 40).
+  auto pair = [](bool swapped) {
+    return std::vector<HandAtom>{{" CA ", "ASP", 1, 0, 0, 0},      {" CB ", "ASP", 1, 1.5f, 0, 0},
+                                 {" CG ", "ASP", 1, 2.2f, 1.2f, 0}, {swapped ? " OD2" : " OD1", "ASP", 1, 1.6f, 2.3f, 0},
+                                 {swapped ? " OD1" : " OD2", "ASP", 1, 3.4f, 1.1f, 0},
+                                 {" OD1", "ASP", 2, 3, 6, 0},       {" OD2", "ASP", 2, 9, 6, 0}};
+  };
+  const AtomTable ref = handTable("lddt_tie_ref.pdb", pair(false));
+  const AtomTable swapped = handTable("lddt_tie_model.pdb", pair(true));
+  EXPECT_DOUBLE_EQ(computeLddt(ref, ref, samePairs(2)).global, 1.0);
+  EXPECT_DOUBLE_EQ(computeLddt(ref, swapped, samePairs(2)).global, 0.9);
 }
 
 // Coordinates that are not numbers or absurdly far: no crash, and only the sound atoms count.
