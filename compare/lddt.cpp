@@ -59,16 +59,13 @@ const SymmetricResidue* symmetricResidue(std::string_view name) {
 void residueAtoms(const AtomTable& t, std::size_t r, bool caOnly, bool skipHydrogens,
                   std::vector<std::pair<uint32_t, uint32_t>>& out) {
   out.clear();
-  static const uint32_t kCa = packName("CA");
+  constexpr uint32_t kCa = packName("CA");
   for (uint32_t i = t.resAtomBegin[r]; i < t.resAtomBegin[r + 1]; ++i) {
     const uint32_t key = nameKey(t.name(i));
     if (caOnly ? key != kCa : (skipHydrogens && t.isHydrogen(i))) continue;
     out.emplace_back(key, i);
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const std::pair<uint32_t, uint32_t>& x, const std::pair<uint32_t, uint32_t>& y) {
-                     return x.first < y.first;
-                   });
+  std::sort(out.begin(), out.end());  // by name, then table order
   out.erase(std::unique(out.begin(), out.end(),
                         [](const std::pair<uint32_t, uint32_t>& x, const std::pair<uint32_t, uint32_t>& y) {
                           return x.first == y.first;

@@ -46,15 +46,50 @@ def moved(lines, rng, amplitude):
     return out
 
 
-def swapped_names(lines):
+def side_chain_noise(lines):
+    rng = random.Random(2)
+    ambiguous = {name for pairs in SYMMETRIC.values() for pair in pairs for name in pair}
     out = []
     for line in lines:
+        amplitude = 2.5 if line[12:16].strip() in ambiguous and line[17:20] in SYMMETRIC else 0.3
+        xyz = [float(line[30 + 8 * k:38 + 8 * k]) + rng.uniform(-amplitude, amplitude) for k in range(3)]
+        out.append(line[:30] + "".join("%8.3f" % v for v in xyz) + line[54:])
+    return out
+
+
+def swapped_names(lines, every_other=False):
+    out, seen = [], []
+    for line in lines:
         name, res = line[12:16].strip(), line[17:20]
+        if res in SYMMETRIC and line[22:27] not in seen:
+            seen.append(line[22:27])
+        if every_other and len(seen) % 2 == 0:
+            out.append(line)
+            continue
         for a, b in SYMMETRIC.get(res, []):
             if name in (a, b):
                 line = line[:12] + line[12:16].replace(name, b if name == a else a) + line[16:]
         out.append(line)
     return out
+
+
+def merged(lines):
+    """All chains as chain A, residue numbers 100 x chain index + number."""
+    chains, out = [], []
+    for l in lines:
+        if l[21] not in chains:
+            chains.append(l[21])
+        out.append(l[:21] + "A%4d" % (100 * chains.index(l[21]) + int(l[22:26])) + l[26:])
+    return out
+
+
+TEMP = []
+
+
+def write_temp(name, lines):
+    """A file only the oracle reads (removed afterwards)."""
+    TEMP.append(write(name, lines))
+    return TEMP[-1]
 
 
 def write(name, lines):
@@ -73,6 +108,14 @@ def make_pairs():
     pairs.append(("1A8O_noise", ref, write("1A8O_noise.pdb", moved(a, rng, 1.0)), False))
     pairs.append(("1A8O_noise_ca", ref, "1A8O_noise.pdb", True))
     pairs.append(("1A8O_swapped", ref, write("1A8O_swapped.pdb", swapped_names(moved(a, rng, 0.3))), False))
+    # Every other symmetric residue swapped, under 1 Å noise: the better naming is less clear.
+    pairs.append(("1A8O_swapped_noise", ref,
+                  write("1A8O_swapped_noise.pdb", swapped_names(moved(a, rng, 1.0), every_other=True)), False))
+    # Ambiguous atoms moved by up to 2.5 Å (the rest by 0.3 Å), every other symmetric residue
+    # swapped: a pair where counting the distances between ambiguous atoms of two residues in the
+    # choice of naming would choose otherwise.
+    pairs.append(("1A8O_swapped_sidechains", ref,
+                  write("1A8O_swapped_sidechains.pdb", swapped_names(side_chain_noise(a), every_other=True)), False))
     # Residues 160-163 gone, and the side chain beyond CB of residue 170 and 180.
     gaps = [l for l in moved(a, rng, 0.5)
             if not (160 <= int(l[22:26]) <= 163)
@@ -81,6 +124,11 @@ def make_pairs():
     b = heavy_atoms(os.path.join(DATA, "2BEG.pdb"))
     ref = write("2BEG_ref.pdb", b)
     pairs.append(("2BEG_noise", ref, write("2BEG_noise.pdb", moved(b, rng, 1.0)), False))
+    # The five chains as one (renumbered on), so that the oracle's single-chain scoring counts
+    # the inter-chain distances too; compared in residue order with the five-chain pair.
+    noise = [l.rstrip("\n") for l in open(os.path.join(HERE, "2BEG_noise.pdb")) if l.startswith("ATOM")]
+    pairs.append(("2BEG_merged_noise", write_temp("2BEG_merged_ref.pdb", merged(b)),
+                  write_temp("2BEG_merged_noise.pdb", merged(noise)), False))
     # Single-chain copies: OpenStructure scores each chain on its own, without inter-chain pairs.
     chain_a = lambda lines: [l for l in lines if l[21] == "A"]
     pairs.append(("2BEG_A_noise", write("2BEG_A_ref.pdb", chain_a(b)),
@@ -116,4 +164,8 @@ def oracle(pairs):
 
 
 if __name__ == "__main__":
-    oracle(make_pairs())
+    try:
+        oracle(make_pairs())
+    finally:
+        for name in TEMP:
+            os.remove(os.path.join(HERE, name))
