@@ -23,6 +23,7 @@ const Subcommand kSubcommands[] = {
     {"simulate", runSimulateCommand, "model density written as an MRC map"},
     {"sse", runSseCommand, "secondary structure per residue"},
     {"mapinfo", runMapinfoCommand, "header and derived values of an MRC map"},
+    {"fit", runFitCommand, "rigid-body fit of a model into a map, local or global"},
 };
 
 }  // namespace
