@@ -212,7 +212,7 @@ std::vector<Candidate> scanRotations(const ElectronDensity& map, const FitAtoms&
     const Vec3d e = cartesianOf(map, Vec3d{d == 0 ? 1.0 : 0.0, d == 1 ? 1.0 : 0.0, d == 2 ? 1.0 : 0.0});
     finest = std::min(finest, std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) / map.cellGrid[d]);
   }
-  const double spacing = map.effectiveResolution / 3.0;
+  const double spacing = options.scanSpacing > 0 ? options.scanSpacing : map.effectiveResolution / 2.0;
   if (covers && finest < spacing * 0.999) scan.resize((float)spacing);
   result.scanGrid[0] = scan.density.u1();
   result.scanGrid[1] = scan.density.u2();

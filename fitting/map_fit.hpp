@@ -29,6 +29,9 @@ struct FitOptions {
   FitBodies bodies = FitBodies::model;
   // Largest number of quasi-Newton steps of each local fit.
   int maxIterations = 200;
+  // Global search: voxel spacing in A of the translational scan; 0 (the default) takes half the
+  // map's effective resolution. The scan uses the map's own grid when that is coarser.
+  double scanSpacing = 0;
   // Global search: called on the calling thread after each batch of rotations with the number
   // done and the total.
   std::function<void(std::size_t, std::size_t)> progress;
@@ -79,8 +82,8 @@ struct FitResult {
 // global: for every rotation of the grid, the model turned about its centroid, placed at the
 //   centre of the map's box, its density made with calcRhoC (B factors 0, so at the map's
 //   resolution), and its correlation with the map for every translation (TranslationScan). The
-//   scan runs on the map resampled to a spacing of a third of the resolution when its own grid
-//   is finer (the map's own grid when it does not cover its cell). Each rotation gives its best
+//   scan runs on the map resampled (Fourier resampling, ElectronDensity::resize) to scanSpacing
+//   when its own grid is finer (on the map's own grid when it does not cover its cell). Each rotation gives its best
 //   translation; the best `poses` that differ pairwise by at least 3 A CA RMSD (all atoms when
 //   the model has no CA) are refined by the local fit on the full map and ranked by rscc after
 //   fitting; refined poses that come within 3 A of a better one are dropped. Rotations are

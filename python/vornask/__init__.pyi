@@ -1,5 +1,5 @@
 # Type stub of the vornask package, for editors and type checkers.
-from typing import Dict, List, Optional, Sequence, Tuple, Union, overload
+from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -100,6 +100,8 @@ class Map:
     def rscc_per_residue(self, model: Model, *, b_upper_limit: float = 600.0,
                          force_mask: float = 0.0) -> Dict[str, np.ndarray]: ...
     def match_pose(self, models: Union[Model, Sequence[Model]]) -> float: ...
+    def fit(self, model: Model, search: str = "local", *, angle_step: float = 10.0, poses: int = 5,
+            bodies: str = "model", max_iterations: int = 200) -> Dict[str, Any]: ...
     @property
     def cell(self) -> npt.NDArray[np.float32]: ...
     @property
