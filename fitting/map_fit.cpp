@@ -279,6 +279,24 @@ std::vector<Candidate> scanRotations(const ElectronDensity& map, const FitAtoms&
 
 }  // namespace
 
+bool fitOptionsOf(const std::string& search, const std::string& bodies, double angleStep, int poses,
+                  int maxIterations, FitOptions& out, std::string& error) {
+  if (search != "local" && search != "global") error = "search must be local or global";
+  else if (bodies != "model" && bodies != "chain") error = "bodies must be model or chain";
+  else if (!(angleStep >= 0.5 && angleStep <= 180.0)) error = "angle_step must be 0.5 to 180 degrees";
+  else if (poses < 1) error = "poses must be at least 1";
+  else if (maxIterations < 1) error = "max_iterations must be at least 1";
+  else {
+    out.search = search == "global" ? FitSearch::global : FitSearch::local;
+    out.bodies = bodies == "chain" ? FitBodies::chain : FitBodies::model;
+    out.angleStep = angleStep;
+    out.poses = poses;
+    out.maxIterations = maxIterations;
+    return true;
+  }
+  return false;
+}
+
 bool fitModelToMap(const ElectronDensity& map, const Model& model, const FitOptions& options, FitResult& result,
                    std::string& error) {
   result = FitResult();

@@ -37,6 +37,12 @@ struct FitOptions {
   std::function<void(std::size_t, std::size_t)> progress;
 };
 
+// The options of their names in the command line and in Python: search "local" or "global",
+// bodies "model" or "chain", angleStep 0.5 to 180 degrees, poses and maxIterations at least 1.
+// False with `error` naming the first that is not valid; `out` is then unchanged.
+bool fitOptionsOf(const std::string& search, const std::string& bodies, double angleStep, int poses,
+                  int maxIterations, FitOptions& out, std::string& error);
+
 // One chain's own fit (bodies = chain).
 struct BodyFit {
   std::string chain;

@@ -80,6 +80,11 @@ int runFitCommand(int argc, char** argv) {
   if (parsed >= 0) return parsed;
 
   std::string error;
+  FitOptions opt;
+  if (!fitOptionsOf(search, bodies, angleStep, poses, maxIterations, opt, error)) {
+    commandError("fit", error);
+    return kExitUsage;
+  }
   ElectronDensity map;
   if (!loadMap(mapPath, resolution, map, error)) {
     commandError("fit", "cannot read " + mapPath + ": " + error);
@@ -90,12 +95,6 @@ int runFitCommand(int argc, char** argv) {
     commandError("fit", "cannot read " + modelPath + ": " + error);
     return kExitInput;
   }
-  FitOptions opt;
-  opt.search = search == "global" ? FitSearch::global : FitSearch::local;
-  opt.angleStep = angleStep;
-  opt.poses = poses;
-  opt.bodies = bodies == "chain" ? FitBodies::chain : FitBodies::model;
-  opt.maxIterations = maxIterations;
   ProgressLine line(progress);
   opt.progress = [&](std::size_t done, std::size_t total) {
     if (line.due() || done == total)

@@ -180,10 +180,14 @@ PyModel fittedModel(const PyModel& input, const Model& fitted) {
   return out;
 }
 
+void putTransform(py::dict& d, const RigidTransform& t) {
+  d["rotation"] = rotationArray(t.rotation);
+  d["translation"] = translationArray(t.translation);
+}
+
 py::dict poseDict(const PyModel& input, const PoseFit& p, bool global) {
   py::dict d;
-  d["rotation"] = rotationArray(p.transform.rotation);
-  d["translation"] = translationArray(p.transform.translation);
+  putTransform(d, p.transform);
   d["overlap"] = p.overlap;
   d["rscc_before"] = p.rsccBefore;
   d["rscc"] = p.rscc;
@@ -199,8 +203,7 @@ py::dict poseDict(const PyModel& input, const PoseFit& p, bool global) {
   for (const BodyFit& b : p.bodies) {
     py::dict o;
     o["chain"] = b.chain;
-    o["rotation"] = rotationArray(b.transform.rotation);
-    o["translation"] = translationArray(b.transform.translation);
+    putTransform(o, b.transform);
     o["overlap"] = b.overlap;
     o["rmsd_to_input"] = b.rmsdToInput;
     o["iterations"] = b.iterations;
@@ -215,20 +218,11 @@ py::dict poseDict(const PyModel& input, const PoseFit& p, bool global) {
 py::dict fitModel(const PyMap& m, const PyModel& model, const std::string& search, double angleStep, int poses,
                   const std::string& bodies, int maxIterations) {
   needLoaded(m);
-  if (search != "local" && search != "global") throw py::value_error("search must be 'local' or 'global'");
-  if (bodies != "model" && bodies != "chain") throw py::value_error("bodies must be 'model' or 'chain'");
-  if (!(angleStep >= 0.5 && angleStep <= 180)) throw py::value_error("angle_step must be 0.5 to 180 degrees");
-  if (poses < 1) throw py::value_error("poses must be at least 1");
-  if (maxIterations < 1) throw py::value_error("max_iterations must be at least 1");
-  std::shared_ptr<const Model> lib = libraryModel(model);
   FitOptions opt;
-  opt.search = search == "global" ? FitSearch::global : FitSearch::local;
-  opt.angleStep = angleStep;
-  opt.poses = poses;
-  opt.bodies = bodies == "chain" ? FitBodies::chain : FitBodies::model;
-  opt.maxIterations = maxIterations;
-  FitResult result;
   std::string error;
+  if (!fitOptionsOf(search, bodies, angleStep, poses, maxIterations, opt, error)) throw py::value_error(error);
+  std::shared_ptr<const Model> lib = libraryModel(model);
+  FitResult result;
   bool ok;
   {
     py::gil_scoped_release release;
