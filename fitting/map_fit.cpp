@@ -227,6 +227,11 @@ std::vector<Candidate> scanRotations(const ElectronDensity& map, const FitAtoms&
   for (int d = 0; d < 3; ++d) frac[d] = (scan.gridOrigin[d] + 0.5 * (ext[d] - 1)) / scan.cellGrid[d];
   const Vec3d boxCentre = cartesianOf(scan, frac);
 
+  // Blobs at the map's resolution (B factors 0) are cut at three standard deviations: the
+  // scan's model densities then cost a third of the full blobs', for a correlation that the
+  // tails beyond barely change.
+  const double sigma = std::sqrt(((double)map.resolutionBlurB / 4.0 + 7.10668) / (2.0 * 9.869604401089358));
+  const float cutoff = (float)(3.0 * sigma);
   std::vector<Candidate> best(rotations.size());
   const std::size_t pairs = (rotations.size() + 1) / 2;
   const std::size_t batch = std::max<std::size_t>(8, 4 * (std::size_t)threads());
@@ -250,7 +255,7 @@ std::vector<Candidate> scanRotations(const ElectronDensity& map, const FitAtoms&
             const Vec3d y = rotate(R, Vec3d{atoms.xyz[k][0] - c[0], atoms.xyz[k][1] - c[1], atoms.xyz[k][2] - c[2]});
             for (int i = 0; i < 3; ++i) pose[k].xyz[i] = (float)(y[i] + boxCentre[i]);
           }
-          scan.calcRhoC(pose, 0.0f, rho[h], mask, 0.0f, 600.0f, 0.0f);
+          scan.calcRhoC(pose, 0.0f, rho[h], mask, 0.0f, 600.0f, cutoff);
         }
         scanner.correlate(rho[0], count > 1 ? &rho[1] : nullptr, cc[0], count > 1 ? &cc[1] : nullptr, work);
         for (std::size_t h = 0; h < count; ++h) {
@@ -305,6 +310,11 @@ bool fitModelToMap(const ElectronDensity& map, const Model& model, const FitOpti
     error = "the model has no atoms";
     return false;
   }
+  for (const Vec3d& x : atoms.xyz)
+    if (!std::isfinite(x[0]) || !std::isfinite(x[1]) || !std::isfinite(x[2])) {
+      error = "the model has atoms whose coordinates are not finite numbers";
+      return false;
+    }
   if (!(map.effectiveResolution > 0.0f) || !(map.resolutionBlurB > 0.0f) || map.density.size() == 0) {
     error = "the map has no resolution (none given and none derivable from its grid)";
     return false;

@@ -87,7 +87,8 @@ struct FitResult {
 // local: one fit from the model's pose (fitRigidBody).
 // global: for every rotation of the grid, the model turned about its centroid, placed at the
 //   centre of the map's box, its density made with calcRhoC (B factors 0, so at the map's
-//   resolution), and its correlation with the map for every translation (TranslationScan). The
+//   resolution; each blob cut at three standard deviations of a carbon's, through forceMask),
+//   and its correlation with the map for every translation (TranslationScan). The
 //   scan runs on the map resampled (Fourier resampling, ElectronDensity::resize) to scanSpacing
 //   when its own grid is finer (on the map's own grid when it does not cover its cell). Each rotation gives its best
 //   translation; the best `poses` that differ pairwise by at least 3 A CA RMSD (all atoms when
@@ -97,7 +98,8 @@ struct FitResult {
 // bodies = chain: after each pose's whole-model fit, each chain is fitted on its own from there.
 //
 // Results are the same for every thread count. Returns false with `error` (the map's or
-// model's fault, in words) for a model with no atoms, a map with no positive resolution, or, for
+// model's fault, in words) for a model with no atoms or with coordinates that are not finite
+// numbers, a map with no positive resolution, or, for
 // a local fit, a model whose every atom lies outside the map's box (where the model density
 // has none of them). A global search places the model itself, wherever it starts.
 bool fitModelToMap(const ElectronDensity& map, const Model& model, const FitOptions& options, FitResult& result,

@@ -240,11 +240,12 @@ LocalFit fitRigidBody(const MapInterpolant& map, const RigidBody& body, int maxI
 
     // Backtracking until the score rises enough (Armijo), or the step moves no atom by more
     // than the tolerance.
+    // (At most 60 halvings: a score that is not a number never passes the test.)
     double alpha = 1.0;
     bool accepted = false;
     Vec6 v{}, gv{};
     double fv = 0, moved = 0;
-    for (;;) {
+    for (int halvings = 0; halvings <= 60; ++halvings, alpha *= 0.5) {
       for (int i = 0; i < 6; ++i) v[i] = u[i] + alpha * d[i];
       moved = f.largestMove(u, v);
       fv = f.eval(v, gv);
@@ -252,8 +253,7 @@ LocalFit fitRigidBody(const MapInterpolant& map, const RigidBody& body, int maxI
         accepted = true;
         break;
       }
-      if (moved <= tolerance) break;
-      alpha *= 0.5;
+      if (!(moved > tolerance)) break;
     }
     if (!accepted) {
       if (!fresh) {  // the curvature model misled the step: retry along the gradient
