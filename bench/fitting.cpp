@@ -28,7 +28,7 @@ Model tiled(std::size_t atoms, double centre) {
   Model out;
   std::size_t n = 0;
   for (int k = 0; n < atoms; ++k) {
-    RigidTransform t;
+    RigidMotion t;
     const int ix = k % 3, iy = (k / 3) % 2, iz = k / 6;
     const double off[3] = {36.0 * (ix - 1), 36.0 * (iy - 0.5), 36.0 * (iz - 0.5)};
     for (int i = 0; i < 3; ++i) t.translation[i] = centre + off[i] - c[i];
@@ -113,7 +113,7 @@ void BM_GlobalSearch10Degrees128(benchmark::State& state) {
   static const Model truth = tiled(4 * 523, 64.0);
   static const ElectronDensity map = cubeMap(truth, 128, 6.0f);
   vk_test::Lcg64 g(5);
-  RigidTransform away = vk_test::randomMove(g, 3.0, 0, vk_test::centroidOf(truth));
+  RigidMotion away = vk_test::randomMove(g, 3.0, 0, vk_test::centroidOf(truth));
   away.translation[0] += 15;
   const Model start = vk_test::movedBy(truth, away);
   double rmsd = 0;

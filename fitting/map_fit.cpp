@@ -51,7 +51,7 @@ FitAtoms gatherAtoms(const Model& model) {
   return a;
 }
 
-void moveAtoms(std::vector<Atom>& atoms, const RigidTransform& t) {
+void moveAtoms(std::vector<Atom>& atoms, const RigidMotion& t) {
   for (Atom& atom : atoms) {
     if (atom.xyz.size() < 3) continue;
     const Vec3d y = transformPoint(t, Vec3d{atom.xyz[0], atom.xyz[1], atom.xyz[2]});
@@ -60,7 +60,7 @@ void moveAtoms(std::vector<Atom>& atoms, const RigidTransform& t) {
 }
 
 // The model with chain c moved by transforms[c].
-Model movedModel(const Model& model, const std::vector<RigidTransform>& transforms) {
+Model movedModel(const Model& model, const std::vector<RigidMotion>& transforms) {
   Model m = model;
   for (std::size_t c = 0; c < m.chains.size(); ++c)
     for (Residue& r : m.chains[c].residues) {
@@ -111,7 +111,7 @@ double rmsdBetween(const Model& a, const Model& b) {
   return n ? std::sqrt(s / (double)n) : 0.0;
 }
 
-RigidBody bodyOf(const FitAtoms& atoms, const RigidTransform& t, std::size_t chain, bool wholeModel) {
+RigidBody bodyOf(const FitAtoms& atoms, const RigidMotion& t, std::size_t chain, bool wholeModel) {
   RigidBody b;
   for (std::size_t k = 0; k < atoms.xyz.size(); ++k) {
     if (!wholeModel && atoms.chain[k] != chain) continue;
@@ -121,7 +121,7 @@ RigidBody bodyOf(const FitAtoms& atoms, const RigidTransform& t, std::size_t cha
   return b;
 }
 
-double rmsdOfChain(const FitAtoms& atoms, std::size_t chain, const RigidTransform& t) {
+double rmsdOfChain(const FitAtoms& atoms, std::size_t chain, const RigidMotion& t) {
   double s = 0;
   std::size_t n = 0;
   for (std::size_t k = 0; k < atoms.xyz.size(); ++k) {
@@ -135,9 +135,9 @@ double rmsdOfChain(const FitAtoms& atoms, std::size_t chain, const RigidTransfor
 
 // The local fit from the pose `start` (a transform of the input model), then the chains.
 PoseFit refinePose(const ElectronDensity& map, const MapInterpolant& field, const Model& model,
-                   const FitAtoms& atoms, const RigidTransform& start, const FitOptions& options) {
+                   const FitAtoms& atoms, const RigidMotion& start, const FitOptions& options) {
   PoseFit p;
-  const Model startModel = movedModel(model, std::vector<RigidTransform>(model.chains.size(), start));
+  const Model startModel = movedModel(model, std::vector<RigidMotion>(model.chains.size(), start));
   agreement(map, poseOf(startModel, atoms), p.rsccBefore, p.matchposeBefore);
 
   const LocalFit whole = fitRigidBody(field, bodyOf(atoms, start, 0, true), options.maxIterations);
@@ -145,7 +145,7 @@ PoseFit refinePose(const ElectronDensity& map, const MapInterpolant& field, cons
   p.overlap = whole.overlap;
   p.iterations = whole.iterations;
   p.converged = whole.converged;
-  std::vector<RigidTransform> perChain(model.chains.size(), p.transform);
+  std::vector<RigidMotion> perChain(model.chains.size(), p.transform);
   if (options.bodies == FitBodies::chain) {
     p.overlap = 0;
     for (std::size_t c = 0; c < model.chains.size(); ++c) {
@@ -198,7 +198,7 @@ Vec3d intoBox(const ElectronDensity& map, const Vec3d& x) {
 
 struct Candidate {
   double score = -2;
-  RigidTransform transform;
+  RigidMotion transform;
 };
 
 // For every rotation of the grid, the best translation of the translational scan.
@@ -325,7 +325,7 @@ bool fitModelToMap(const ElectronDensity& map, const Model& model, const FitOpti
       error = "every atom of the model lies outside the map";
       return false;
     }
-    result.poses.push_back(refinePose(map, field, model, atoms, RigidTransform(), options));
+    result.poses.push_back(refinePose(map, field, model, atoms, RigidMotion(), options));
     return true;
   }
 

@@ -46,7 +46,7 @@ bool fitOptionsOf(const std::string& search, const std::string& bodies, double a
 // One chain's own fit (bodies = chain).
 struct BodyFit {
   std::string chain;
-  RigidTransform transform;  // from the input chain to the fitted chain
+  RigidMotion transform;  // from the input chain to the fitted chain
   double overlap = 0;        // the chain's overlap score after its fit
   double rmsdToInput = 0;    // A, over the chain's atoms
   int iterations = 0;
@@ -56,7 +56,7 @@ struct BodyFit {
 // One fitted pose.
 struct PoseFit {
   // model' = rotation model + translation (the whole model's transform from the input).
-  RigidTransform transform;
+  RigidMotion transform;
   double overlap = 0;  // overlap score after the fit: sum of weight * map at the atoms
   // Correlation of the model density with the map over the model mask (calcRhoC of the atoms,
   // then getRSCC, as vornask rscc computes its overall value) and matchpose, before (at the pose

@@ -55,7 +55,7 @@ double rigidOverlap(const MapInterpolant& map, const RigidBody& body, const Vec3
 
 // Outcome of a local fit. `transform` maps the body's given coordinates to their fitted ones.
 struct LocalFit {
-  RigidTransform transform;
+  RigidMotion transform;
   double overlapBefore = 0;
   double overlap = 0;
   int iterations = 0;      // quasi-Newton steps taken

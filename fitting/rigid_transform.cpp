@@ -12,7 +12,7 @@ Vec3d rotate(const Mat3d& m, const Vec3d& x) {
   return r;
 }
 
-Vec3d transformPoint(const RigidTransform& t, const Vec3d& x) {
+Vec3d transformPoint(const RigidMotion& t, const Vec3d& x) {
   Vec3d r = rotate(t.rotation, x);
   for (int i = 0; i < 3; ++i) r[i] += t.translation[i];
   return r;
@@ -32,8 +32,8 @@ Mat3d transpose(const Mat3d& m) {
   return r;
 }
 
-RigidTransform compose(const RigidTransform& second, const RigidTransform& first) {
-  RigidTransform r;
+RigidMotion compose(const RigidMotion& second, const RigidMotion& first) {
+  RigidMotion r;
   r.rotation = multiply(second.rotation, first.rotation);
   r.translation = transformPoint(second, first.translation);
   return r;
@@ -101,7 +101,7 @@ PointMoments pointMoments(const std::vector<Vec3d>& points) {
   return m;
 }
 
-double placementRmsd(const PointMoments& m, const RigidTransform& a, const RigidTransform& b) {
+double placementRmsd(const PointMoments& m, const RigidMotion& a, const RigidMotion& b) {
   if (m.count == 0) return 0.0;
   // Each point x = centroid + y moves by D y + e with D = Ra - Rb and e the centroid's move;
   // the mean of |D y + e|^2 over points with mean y = 0 is tr(D S D^T) + |e|^2.

@@ -11,17 +11,17 @@ using Vec3d = std::array<double, 3>;
 using Mat3d = std::array<Vec3d, 3>;  // rows
 
 // x' = rotation x + translation, lengths in A.
-struct RigidTransform {
+struct RigidMotion {
   Mat3d rotation{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   Vec3d translation{0, 0, 0};
 };
 
-Vec3d transformPoint(const RigidTransform& t, const Vec3d& x);
+Vec3d transformPoint(const RigidMotion& t, const Vec3d& x);
 Vec3d rotate(const Mat3d& m, const Vec3d& x);
 Mat3d multiply(const Mat3d& a, const Mat3d& b);
 Mat3d transpose(const Mat3d& m);
 // The transform that applies `first`, then `second`.
-RigidTransform compose(const RigidTransform& second, const RigidTransform& first);
+RigidMotion compose(const RigidMotion& second, const RigidMotion& first);
 // Rotation about the axis of `w` by |w| radians (Rodrigues' formula; the series near 0).
 Mat3d rotationFromVector(const Vec3d& w);
 // The left Jacobian of the rotation vector: rotationFromVector(w + e) = rotationFromVector(J e)
@@ -44,6 +44,6 @@ struct PointMoments {
 };
 PointMoments pointMoments(const std::vector<Vec3d>& points);
 // RMSD between the points placed by `a` and by `b`; 0 for no points.
-double placementRmsd(const PointMoments& m, const RigidTransform& a, const RigidTransform& b);
+double placementRmsd(const PointMoments& m, const RigidMotion& a, const RigidMotion& b);
 
 }  // namespace vornask

@@ -32,7 +32,7 @@ Json matrixJson(const Mat3d& m) {
 
 Json vectorJson(const Vec3d& v) { return Json::array({jsonNumber(v[0]), jsonNumber(v[1]), jsonNumber(v[2])}); }
 
-std::vector<Cell> transformCells(const RigidTransform& t) {
+std::vector<Cell> transformCells(const RigidMotion& t) {
   std::vector<Cell> cells;
   for (const Vec3d& row : t.rotation)
     for (double x : row) cells.push_back(Cell::of(x));

@@ -32,7 +32,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-RigidTransform uniformPlacement(vk_test::Lcg64& g, const ElectronDensity& map, const Vec3d& centroid) {
+RigidMotion uniformPlacement(vk_test::Lcg64& g, const ElectronDensity& map, const Vec3d& centroid) {
   std::array<double, 4> q;
   double s = 0;
   for (double& x : q) {
@@ -41,7 +41,7 @@ RigidTransform uniformPlacement(vk_test::Lcg64& g, const ElectronDensity& map, c
     s += x * x;
   }
   for (double& x : q) x /= std::sqrt(s);
-  RigidTransform t;
+  RigidMotion t;
   t.rotation = rotationFromQuaternion(q);
   // A random point of the box, in its middle 60 % along each axis so the model stays inside.
   Vec3d frac;

@@ -180,7 +180,7 @@ PyModel fittedModel(const PyModel& input, const Model& fitted) {
   return out;
 }
 
-void putTransform(py::dict& d, const RigidTransform& t) {
+void putTransform(py::dict& d, const RigidMotion& t) {
   d["rotation"] = rotationArray(t.rotation);
   d["translation"] = translationArray(t.translation);
 }

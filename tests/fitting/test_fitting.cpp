@@ -82,7 +82,7 @@ TEST(Fitting, LocalFitReturnsMovedModels) {
   float truth = 0;  // rscc at the true pose: the first case's start
   for (const Case& k : cases) {
     vk_test::Lcg64 g(k.seed);
-    const RigidTransform move = vk_test::randomMove(g, k.angleDeg * 3.141592653589793 / 180, k.shift, vk_test::centroidOf(protein()));
+    const RigidMotion move = vk_test::randomMove(g, k.angleDeg * 3.141592653589793 / 180, k.shift, vk_test::centroidOf(protein()));
     const Model start = vk_test::movedBy(protein(), move);
     FitResult r;
     std::string error;
@@ -196,7 +196,7 @@ TEST(Fitting, GlobalSearchFindsTheTruePoseFromAnyStart) {
   // 6 A map of 1A8O; the model turned by a random rotation and put 20 A away.
   const ElectronDensity map = vk_test::simulatedMap(protein(), 6.0f, 2.0f, 12.0f, 1.0 / 3.0, 11);
   vk_test::Lcg64 g(31);
-  RigidTransform move = vk_test::randomMove(g, 3.14159, 0, vk_test::centroidOf(protein()));
+  RigidMotion move = vk_test::randomMove(g, 3.14159, 0, vk_test::centroidOf(protein()));
   move.translation[0] += 20;
   const Model start = vk_test::movedBy(protein(), move);
   FitOptions opt;
@@ -298,7 +298,7 @@ TEST(Fitting, FailuresAndTheIterationLimit) {
   noResolution.resolutionBlurB = 0;
   EXPECT_FALSE(fitModelToMap(noResolution, protein(), FitOptions(), r, error));
   EXPECT_EQ(error.rfind("the map has no resolution", 0), 0u) << error;
-  RigidTransform far;
+  RigidMotion far;
   far.translation = {500, 0, 0};
   EXPECT_FALSE(fitModelToMap(proteinMap(), vk_test::movedBy(protein(), far), FitOptions(), r, error));
   EXPECT_EQ(error, "every atom of the model lies outside the map");

@@ -72,7 +72,7 @@ inline vornask::ElectronDensity simulatedMap(const vornask::Model& model, float 
 
 // A random rotation of angle `maxAngle` radians at most (uniform axis, uniform angle) and a
 // random shift of length `maxShift` A at most, about the point `centre`.
-inline vornask::RigidTransform randomMove(Lcg64& g, double maxAngle, double maxShift, const vornask::Vec3d& centre) {
+inline vornask::RigidMotion randomMove(Lcg64& g, double maxAngle, double maxShift, const vornask::Vec3d& centre) {
   auto direction = [&]() {
     const double z = 2.0 * g.uniform() - 1.0, phi = 2.0 * 3.141592653589793 * g.uniform();
     const double r = std::sqrt(std::max(0.0, 1.0 - z * z));
@@ -80,7 +80,7 @@ inline vornask::RigidTransform randomMove(Lcg64& g, double maxAngle, double maxS
   };
   const vornask::Vec3d axis = direction(), dir = direction();
   const double angle = maxAngle * g.uniform(), shift = maxShift * g.uniform();
-  vornask::RigidTransform t;
+  vornask::RigidMotion t;
   t.rotation = vornask::rotationFromVector({axis[0] * angle, axis[1] * angle, axis[2] * angle});
   const vornask::Vec3d rc = vornask::rotate(t.rotation, centre);
   for (int i = 0; i < 3; ++i) t.translation[i] = centre[i] - rc[i] + dir[i] * shift;
@@ -88,7 +88,7 @@ inline vornask::RigidTransform randomMove(Lcg64& g, double maxAngle, double maxS
 }
 
 // The model with every atom moved by t.
-inline vornask::Model movedBy(const vornask::Model& m, const vornask::RigidTransform& t) {
+inline vornask::Model movedBy(const vornask::Model& m, const vornask::RigidMotion& t) {
   vornask::Model out = m;
   for (vornask::Chain& c : out.chains)
     for (vornask::Residue& r : c.residues)
