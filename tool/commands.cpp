@@ -24,6 +24,7 @@ const Subcommand kSubcommands[] = {
     {"sse", runSseCommand, "secondary structure per residue"},
     {"mapinfo", runMapinfoCommand, "header and derived values of an MRC map"},
     {"score", runScoreCommand, "RMSD, TM-score, GDT and lDDT of models against a reference"},
+    {"fit", runFitCommand, "rigid-body fit of a model into a map, local or global"},
 };
 
 }  // namespace

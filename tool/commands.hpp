@@ -11,6 +11,7 @@ int runSimulateCommand(int argc, char** argv);
 int runSseCommand(int argc, char** argv);
 int runMapinfoCommand(int argc, char** argv);
 int runScoreCommand(int argc, char** argv);
+int runFitCommand(int argc, char** argv);
 
 // The vornask program: a first argument that names a subcommand runs it; anything else is the
 // two-file command (so a file named like a subcommand is given as ./rmsd).

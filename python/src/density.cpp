@@ -3,6 +3,7 @@
 
 #include "density/electron_density.hpp"
 #include "density/model_density.hpp"
+#include "fitting/map_fit.hpp"
 #include "model_handle.hpp"
 #include "density/map_model_correlation.hpp"
 
@@ -142,6 +143,104 @@ py::dict rsccPerResidue(const PyMap& m, const PyModel& model, float bUpperLimit,
   return d;
 }
 
+py::array_t<double> rotationArray(const Mat3d& r) {
+  py::array_t<double> a({py::ssize_t(3), py::ssize_t(3)});
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) a.mutable_at(i, j) = r[i][j];
+  return a;
+}
+
+py::array_t<double> translationArray(const Vec3d& t) {
+  py::array_t<double> a(py::ssize_t(3));
+  for (int i = 0; i < 3; ++i) a.mutable_at(i) = t[i];
+  return a;
+}
+
+// A new Python Model: the input's table with the fitted coordinates (the library Model is built
+// from the table atom for atom), or, should the two ever differ in size, the fitted Model's own.
+PyModel fittedModel(const PyModel& input, const Model& fitted) {
+  PyModel out;
+  out.d->table = input.d->table;
+  out.d->source = input.d->source;
+  std::size_t n = 0;
+  for (const Chain& c : fitted.chains)
+    for (const Residue& r : c.residues) n += r.atoms.size();
+  if (n == out.d->table.atomCount()) {
+    std::size_t i = 0;
+    for (const Chain& c : fitted.chains)
+      for (const Residue& r : c.residues)
+        for (const Atom& a : r.atoms) {
+          for (std::size_t k = 0; k < 3 && k < a.xyz.size(); ++k) out.d->table.xyz[3 * i + k] = a.xyz[k];
+          ++i;
+        }
+  } else {
+    atomTableFromModel(fitted, out.d->table);
+  }
+  out.d->setModel(std::make_shared<Model>(fitted));
+  return out;
+}
+
+void putTransform(py::dict& d, const RigidMotion& t) {
+  d["rotation"] = rotationArray(t.rotation);
+  d["translation"] = translationArray(t.translation);
+}
+
+py::dict poseDict(const PyModel& input, const PoseFit& p, bool global) {
+  py::dict d;
+  putTransform(d, p.transform);
+  d["overlap"] = p.overlap;
+  d["rscc_before"] = p.rsccBefore;
+  d["rscc"] = p.rscc;
+  d["matchpose_before"] = p.matchposeBefore;
+  d["matchpose"] = p.matchpose;
+  d["shift"] = p.shift;
+  d["angle"] = p.angle;
+  d["rmsd_to_input"] = p.rmsdToInput;
+  d["iterations"] = p.iterations;
+  d["converged"] = p.converged;
+  if (global) d["search_score"] = p.searchScore;
+  py::list bodies;
+  for (const BodyFit& b : p.bodies) {
+    py::dict o;
+    o["chain"] = b.chain;
+    putTransform(o, b.transform);
+    o["overlap"] = b.overlap;
+    o["rmsd_to_input"] = b.rmsdToInput;
+    o["iterations"] = b.iterations;
+    o["converged"] = b.converged;
+    bodies.append(o);
+  }
+  d["bodies"] = bodies;
+  d["model"] = py::cast(fittedModel(input, p.model));
+  return d;
+}
+
+py::dict fitModel(const PyMap& m, const PyModel& model, const std::string& search, double angleStep, int poses,
+                  const std::string& bodies, int maxIterations) {
+  needLoaded(m);
+  FitOptions opt;
+  std::string error;
+  if (!fitOptionsOf(search, bodies, angleStep, poses, maxIterations, opt, error)) throw py::value_error(error);
+  std::shared_ptr<const Model> lib = libraryModel(model);
+  FitResult result;
+  bool ok;
+  {
+    py::gil_scoped_release release;
+    ok = fitModelToMap(*m.e, *lib, opt, result, error);
+  }
+  if (!ok) throw py::value_error(error);
+  const bool global = opt.search == FitSearch::global;
+  py::dict best = poseDict(model, result.poses.at(0), global);
+  if (global) {
+    py::list all;
+    all.append(best);
+    for (std::size_t k = 1; k < result.poses.size(); ++k) all.append(poseDict(model, result.poses[k], true));
+    best["poses"] = all;
+    best["rotations"] = result.rotations;
+  }
+  return best;
+}
+
 py::array_t<float> vec3(const std::vector<float>& v) {
   py::array_t<float> a(static_cast<py::ssize_t>(v.size()));
   std::memcpy(a.mutable_data(), v.data(), v.size() * sizeof(float));
@@ -253,6 +352,20 @@ void bindDensity(py::module_& m) {
           py::arg("models"), Quick(),
           "Soft-masked match score of one model or a list of models against the map (matchpose); "
           "lower is better.")
+      .def("fit", &fitModel, py::arg("model"), py::arg("search") = "local", py::kw_only(),
+           py::arg("angle_step") = 10.0, py::arg("poses") = 5, py::arg("bodies") = "model",
+           py::arg("max_iterations") = 200, Quick(),
+           "Fits the model into this map as a rigid body (fitModelToMap): search 'local' from its "
+           "pose, or 'global' over a rotation grid of angle_step degrees with an FFT scan of "
+           "translations, refining the best `poses` distinct poses; bodies 'chain' then fits each "
+           "chain on its own. Returns a dict of the best pose: rotation (3x3) and translation (3) "
+           "with model' = rotation model + translation, overlap, rscc_before, rscc, "
+           "matchpose_before, matchpose, shift (A), angle (degrees), rmsd_to_input, iterations, "
+           "converged, bodies (per chain: chain, rotation, translation, overlap, rmsd_to_input, "
+           "iterations, converged) and model (the moved Model); a global search adds poses (every "
+           "pose's dict, best first), search_score and rotations. ValueError for an empty model, a "
+           "map without a resolution, or (local) a model wholly outside the map. Runs without the "
+           "interpreter lock.")
       .def_property_readonly("cell", [](const PyMap& m) { return vec3(m.e->cellDim); }, "Cell lengths a, b, c in A.")
       .def_property_readonly("angles", [](const PyMap& m) { return vec3(m.e->cellAngles); },
                              "Cell angles alpha, beta, gamma in degrees.")
