@@ -154,20 +154,20 @@ class FaithfulBuilder {
   std::unordered_map<uint32_t, char> locations_;     // atom name -> first location, per residue
 };
 
-// The filters that need no grouping; `modelOf` tells the first model met.
+// The filters that need no grouping. Models are counted as their numbers change, so that the
+// N-th model is the N-th block of the file whatever number it carries.
 struct Filter {
   const ReadOptions& opt;
-  bool haveFirst = false;
-  int32_t firstModel = 0;
+  int32_t ordinal = 0, last = 0;
 
   bool wantModel(int32_t model) {
-    if (!haveFirst) {
-      haveFirst = true;
-      firstModel = model;
+    if (ordinal == 0 || model != last) {
+      ++ordinal;
+      last = model;
     }
     switch (opt.models) {
-      case ReadOptions::Models::first: return model == firstModel;
-      case ReadOptions::Models::number: return model == opt.modelNumber;
+      case ReadOptions::Models::first: return ordinal == 1;
+      case ReadOptions::Models::number: return ordinal == opt.modelNumber;
       case ReadOptions::Models::all: return true;
     }
     return true;

@@ -16,7 +16,9 @@ struct ReadOptions {
   enum class Altloc { first, all, letter };
 
   bool hetatm = true;             // keep HETATM records (ligands, waters, modified residues)
-  Models models = Models::first;  // the first model met, every model, or model `modelNumber`
+  // The first model of the file, every model, or the `modelNumber`-th model (counted from 1 in
+  // file order, whatever number the file gives it; in ensembles numbered from 1, that number).
+  Models models = Models::first;
   int32_t modelNumber = 1;
   // first: per chain and residue (number + insertion code) the first residue name met, later
   // residues at the same place dropped; in it, per atom name the first location met (a blank

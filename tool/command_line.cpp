@@ -89,7 +89,7 @@ void addReadingOptions(CLI::App& app) {
         o.models = ReadOptions::Models::number;
         o.modelNumber = n;
       },
-      "Read model N of an ensemble (default: the first model)");
+      "Read the N-th model of an ensemble, counted from 1 in file order (default: the first)");
 }
 
 bool readStructureParts(const std::string& path, TableModel& parts, std::string& reason) {
