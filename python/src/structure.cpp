@@ -192,6 +192,21 @@ std::size_t itemIndex(py::ssize_t k, std::size_t size, const char* what) {
   return static_cast<std::size_t>(k);
 }
 
+// The views of the rows [begin[k], begin[k + 1]) (a residue's atoms, a chain's residues).
+template <class View>
+py::list views(const std::shared_ptr<ModelData>& d, const std::vector<uint32_t>& begin, std::size_t k) {
+  py::list out;
+  for (std::size_t i = begin[k]; i < begin[k + 1]; ++i) out.append(View{d, i});
+  return out;
+}
+
+// The view of item `item` (negative from the end) of those rows.
+template <class View>
+View view(const std::shared_ptr<ModelData>& d, const std::vector<uint32_t>& begin, std::size_t k, py::ssize_t item,
+          const char* what) {
+  return View{d, begin[k] + itemIndex(item, begin[k + 1] - begin[k], what)};
+}
+
 // Pickling: every column of the table as bytes, the strings as lists.
 template <class T>
 py::bytes columnBytes(const std::vector<T>& v) {
@@ -344,27 +359,12 @@ void bindStructure(py::module_& m) {
                              "One-letter code of a standard amino acid, \"\" otherwise (the library's "
                              "Residue name).")
       .def_property_readonly(
-          "atoms",
-          [](const PyResidue& r) {
-            py::list out;
-            for (std::size_t i = r.d->table.resAtomBegin[r.r]; i < r.d->table.resAtomBegin[r.r + 1]; ++i)
-              out.append(PyAtom{r.d, i});
-            return out;
-          },
+          "atoms", [](const PyResidue& r) { return views<PyAtom>(r.d, r.d->table.resAtomBegin, r.r); },
           "The residue's atoms in file order.")
       .def("__len__", [](const PyResidue& r) { return r.d->table.resAtomBegin[r.r + 1] - r.d->table.resAtomBegin[r.r]; })
       .def("__getitem__",
-           [](const PyResidue& r, py::ssize_t k) {
-             const std::size_t b = r.d->table.resAtomBegin[r.r], e = r.d->table.resAtomBegin[r.r + 1];
-             return PyAtom{r.d, b + itemIndex(k, e - b, "atom")};
-           })
-      .def("__iter__",
-           [](const PyResidue& r) {
-             py::list out;
-             for (std::size_t i = r.d->table.resAtomBegin[r.r]; i < r.d->table.resAtomBegin[r.r + 1]; ++i)
-               out.append(PyAtom{r.d, i});
-             return py::iter(out);
-           })
+           [](const PyResidue& r, py::ssize_t k) { return view<PyAtom>(r.d, r.d->table.resAtomBegin, r.r, k, "atom"); })
+      .def("__iter__", [](const PyResidue& r) { return py::iter(views<PyAtom>(r.d, r.d->table.resAtomBegin, r.r)); })
       .def_property_readonly("index", [](const PyResidue& r) { return r.r; }, "Row of this residue in residue_table().")
       .def("__repr__", [](const PyResidue& r) {
         return "<vornask.Residue " + residueName(r.d->table, r.r) + " " +
@@ -374,27 +374,15 @@ void bindStructure(py::module_& m) {
   py::class_<PyChain>(m, "Chain", "One chain of a Model: a run of residues with one chain identifier.")
       .def_property_readonly("id", [](const PyChain& c) { return c.d->table.chainId[c.c]; }, "Chain identifier.")
       .def_property_readonly(
-          "residues",
-          [](const PyChain& c) {
-            py::list out;
-            for (std::size_t r = c.d->table.chainResBegin[c.c]; r < c.d->table.chainResBegin[c.c + 1]; ++r)
-              out.append(PyResidue{c.d, r});
-            return out;
-          },
+          "residues", [](const PyChain& c) { return views<PyResidue>(c.d, c.d->table.chainResBegin, c.c); },
           "The chain's residues in file order.")
       .def("__len__", [](const PyChain& c) { return c.d->table.chainResBegin[c.c + 1] - c.d->table.chainResBegin[c.c]; })
       .def("__getitem__",
            [](const PyChain& c, py::ssize_t k) {
-             const std::size_t b = c.d->table.chainResBegin[c.c], e = c.d->table.chainResBegin[c.c + 1];
-             return PyResidue{c.d, b + itemIndex(k, e - b, "residue")};
+             return view<PyResidue>(c.d, c.d->table.chainResBegin, c.c, k, "residue");
            })
       .def("__iter__",
-           [](const PyChain& c) {
-             py::list out;
-             for (std::size_t r = c.d->table.chainResBegin[c.c]; r < c.d->table.chainResBegin[c.c + 1]; ++r)
-               out.append(PyResidue{c.d, r});
-             return py::iter(out);
-           })
+           [](const PyChain& c) { return py::iter(views<PyResidue>(c.d, c.d->table.chainResBegin, c.c)); })
       .def("__repr__", [](const PyChain& c) {
         return "<vornask.Chain '" + c.d->table.chainId[c.c] + "' with " +
                std::to_string(c.d->table.chainResBegin[c.c + 1] - c.d->table.chainResBegin[c.c]) + " residues>";
