@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "../chemistry/naming.hpp"
 #include "cif_reader.hpp"
@@ -66,14 +68,16 @@ class FaithfulBuilder {
   FaithfulBuilder(AtomTable& t, const ReadOptions& o) : t_(t), opt_(o) {}
 
   void add(const Row& row) {
-    const bool newChain = !started_ || row.model != model_ || row.chain != std::string_view(chain_);
-    const bool newRun = newChain || row.num != num_ || row.icode != icode_ || row.resName != std::string_view(resName_);
+    const bool newChain = !started_ || row.model != model_ || !same(row.chain, chain_);
+    const bool newRun = newChain || row.num != num_ || row.icode != icode_ || !same(row.resName, resName_);
     if (newChain) {
       closeResidue();
       closeChain();
       chain_.assign(row.chain);
       model_ = row.model;
       places_.clear();
+      placeMap_.clear();
+      placesSorted_ = true;
     }
     if (newRun) {
       closeResidue();
@@ -84,9 +88,7 @@ class FaithfulBuilder {
       keepRun_ = true;
       if (opt_.altloc == ReadOptions::Altloc::first) {
         // Microheterogeneity: a later residue name at a place already taken is dropped.
-        const uint64_t place = static_cast<uint64_t>(static_cast<uint32_t>(row.num)) << 8 |
-                               static_cast<unsigned char>(row.icode);
-        keepRun_ = places_.emplace(place, nameId_).first->second == nameId_;
+        keepRun_ = claimPlace(row.num, row.icode) == nameId_;
         locations_.clear();
         runHasAltloc_ = false;
       }
@@ -104,6 +106,35 @@ class FaithfulBuilder {
   }
 
  private:
+  // Equality of short texts (chain ids, residue names) without a call for the common sizes.
+  static bool same(std::string_view a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() <= 4) {
+      for (std::size_t k = 0; k < a.size(); ++k)
+        if (a[k] != b[k]) return false;
+      return true;
+    }
+    return a == std::string_view(b);
+  }
+
+  // The residue name id that first took the place (number, insertion code) in this chain. Places
+  // usually come in increasing order: they are then kept in a sorted list that grows at its end,
+  // and only a chain whose places go back is looked up in a hash map.
+  uint32_t claimPlace(int32_t num, char icode) {
+    const uint64_t place = static_cast<uint64_t>(static_cast<uint32_t>(num) ^ 0x80000000u) << 8 |
+                           static_cast<unsigned char>(icode);
+    if (placesSorted_) {
+      if (places_.empty() || place > places_.back().first) {
+        places_.emplace_back(place, nameId_);
+        return nameId_;
+      }
+      if (place == places_.back().first) return places_.back().second;
+      placesSorted_ = false;
+      placeMap_.insert(places_.begin(), places_.end());
+    }
+    return placeMap_.emplace(place, nameId_).first->second;
+  }
+
   // Per atom name the first location met in this residue; a blank is a location too.
   bool firstLocation(const Row& row) {
     const bool blank = isBlank(row.altloc);
@@ -150,7 +181,10 @@ class FaithfulBuilder {
   std::string chain_, resName_;
   uint32_t nameId_ = 0;
   bool keepRun_ = true, runHasAltloc_ = false;
-  std::unordered_map<uint64_t, uint32_t> places_;    // (number, icode) -> residue name id, per chain
+  // (number, icode) -> residue name id, per chain: sorted while places increase, else the map.
+  std::vector<std::pair<uint64_t, uint32_t>> places_;
+  std::unordered_map<uint64_t, uint32_t> placeMap_;
+  bool placesSorted_ = true;
   std::unordered_map<uint32_t, char> locations_;     // atom name -> first location, per residue
 };
 

@@ -100,8 +100,7 @@ double parseDouble(std::string_view f) {
   return withCString(f, [](const char* s) { return std::strtod(s, nullptr); });
 }
 
-bool wholeNumber(std::string_view f, float& out) {
-  if (plainDecimal(f.data(), f.data() + f.size(), out)) return true;
+bool wholeNumberSlow(std::string_view f, float& out) {
   std::size_t b = 0, e = f.size();
   while (b < e && isCSpace(f[b])) ++b;
   while (e > b && isCSpace(f[e - 1])) --e;

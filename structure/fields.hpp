@@ -90,7 +90,10 @@ inline float columnFloat(std::string_view line, std::size_t off, std::size_t len
 
 // True when `field` holds one number and nothing else but blanks around it (as strtof reads
 // it); its value in `out`. An empty or blank field, "?", "." or "1.5x" is not one.
-bool wholeNumber(std::string_view field, float& out);
+bool wholeNumberSlow(std::string_view field, float& out);
+inline bool wholeNumber(std::string_view field, float& out) {
+  return plainDecimal(field.data(), field.data() + field.size(), out) || wholeNumberSlow(field, out);
+}
 
 }  // namespace detail
 
