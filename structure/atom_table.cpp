@@ -296,7 +296,8 @@ std::size_t selectedCoordinates(const AtomTable& t, AtomSelection sel, float* ou
   }
   std::size_t count = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!atomInSelection(t.name(i), sel)) continue;
+    // Heavy atoms by element, so that hydrogens named from column 13 (HD21) are left out too.
+    if (sel == AtomSelection::Heavy ? t.isHydrogen(i) : !atomInSelection(t.name(i), sel)) continue;
     if (out) std::memcpy(out + 3 * count, &t.xyz[3 * i], 3 * sizeof(float));
     ++count;
   }

@@ -148,7 +148,8 @@ bool parseAtomSelection(std::string_view text, AtomSelection& out);
 // " CA ", " C  ", " O  "; heavy every name whose second character is not 'H'; all every name.
 bool atomInSelection(std::string_view name, AtomSelection sel);
 // Copies the coordinates of the selected atoms, in table order, to out (3 floats each); returns
-// the count. With out null only counts.
+// the count. With out null only counts. Heavy selects the atoms that are not hydrogens by
+// element (isHydrogen).
 std::size_t selectedCoordinates(const AtomTable& table, AtomSelection sel, float* out);
 
 }  // namespace vornask

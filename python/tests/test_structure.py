@@ -111,6 +111,10 @@ def test_selections_and_the_faithful_grouping(tmp_path):
     assert list(t["record"]) == ["ATOM"] * 5 + ["HETATM"]
     assert list(t["element"]) == ["N", "C", "C", "C", "O", "ZN"] and t["charge"][-1] == 2
     assert vornask.read_structure(str(path), hydrogens=True).atom_count == 7
+    # Heavy atoms are told by element: 1LCD's hydrogens named from column 13 (H5'1) are left out.
+    with_h = vornask.read_structure(str(DATA / "1LCD.pdb"), hydrogens=True)
+    heavy = int(np.sum(~np.isin(with_h.atom_table()["element"], ["H", "D"])))
+    assert heavy < with_h.atom_count and with_h.coordinates("heavy").shape == (heavy, 3)
     assert vornask.read_structure(str(path), hetatm=False).atom_count == 5
     for atoms, n in [("ca", 2), ("backbone", 4), ("heavy", 6), ("all", 6)]:
         assert model.coordinates(atoms=atoms).shape == (n, 3)
