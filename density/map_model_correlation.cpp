@@ -97,8 +97,13 @@ std::vector<poseCoord> modelPose(const Model& model) {
 
 void correlateModel(const ElectronDensity& map, const Model& model, const CorrelationOptions& opt,
                     MapModelCorrelation& out) {
+  correlateModel(map, model, modelPose(model), nullptr, opt, out);
+}
+
+void correlateModel(const ElectronDensity& map, const Model& model, const std::vector<poseCoord>& pose,
+                    const std::vector<std::string>* residueNames, const CorrelationOptions& opt,
+                    MapModelCorrelation& out) {
   out = MapModelCorrelation();
-  const std::vector<poseCoord> pose = modelPose(model);
   out.atoms = pose.size();
 
   // The part of every atom, and the parts themselves with no value yet.
@@ -115,7 +120,8 @@ void correlateModel(const ElectronDensity& map, const Model& model, const Correl
       part.chain = c.id;
       part.num = r.num;
       part.icode = r.icode;
-      part.name = StoAA(r.name);
+      part.name = residueNames && out.residues.size() < residueNames->size() ? (*residueNames)[out.residues.size()]
+                                                                             : StoAA(r.name);
       part.atoms = r.atoms.size();
       part.rscc = nan;
       chainPart.atoms += r.atoms.size();

@@ -49,5 +49,11 @@ struct MapModelCorrelation {
 // over the grid per part.
 void correlateModel(const ElectronDensity& map, const Model& model, const CorrelationOptions& opt,
                     MapModelCorrelation& out);
+// The same with the model density of `pose` (one entry per atom of `model`, in walk order, such as
+// a faithful reading's elements give) and, when given, the residue names of `residueNames` (one
+// per residue of `model`, in walk order) instead of the three-letter names of the codes.
+void correlateModel(const ElectronDensity& map, const Model& model, const std::vector<poseCoord>& pose,
+                    const std::vector<std::string>* residueNames, const CorrelationOptions& opt,
+                    MapModelCorrelation& out);
 
 }  // namespace vornask

@@ -32,6 +32,11 @@ struct AtomSite {
   // A PDB line of at most 60 characters has no temperature factor: that of the line before holds.
   bool previousB = false;
   std::string_view occupancy;  // not held by a Model; the columnar atom table keeps it
+  // Filled by the faithful reading of mmCIF rows only (see CifAtomSites' everyRow mode): the row's
+  // group_PDB, type_symbol, pdbx_formal_charge and pdbx_PDB_model_num as written, the full
+  // residue name, and the line its last value was on.
+  std::string_view group, element, charge, model, residueName;
+  long line = 0;
 };
 
 // True for the names that readpdbstructurex drops (second column "H") or that every reader

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "../chemistry/naming.hpp"
+#include "faithful_reading.hpp"
 #include "fields.hpp"
 #include "pdb_reader.hpp"
 #include "structure_file.hpp"
@@ -25,39 +26,11 @@ inline std::string_view padded(const char* p, std::size_t width) {
 
 inline char firstOrZero(std::string_view s) { return s.empty() ? '\0' : s[0]; }
 
-const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-
-// A fixed-column float field as fieldFloat converts it, with an inline path for the plain
-// "[blanks][-]digits.digits" form of coordinate columns (at most 8 digits: the quotient of the
-// exact mantissa and power of ten, rounded once, is what strtof gives); anything else takes the
-// general conversion.
-inline float columnFloat(std::string_view line, std::size_t off, std::size_t len) {
-  if (off + len <= line.size()) {
-    const char* p = line.data() + off;
-    const char* end = p + len;
-    while (p < end && *p == ' ') ++p;
-    const bool negative = p < end && *p == '-';
-    p += negative;
-    uint32_t m = 0;
-    int digits = 0, frac = -1;
-    for (; p < end; ++p) {
-      const char c = *p;
-      if (c >= '0' && c <= '9') {
-        m = m * 10 + static_cast<uint32_t>(c - '0');
-        ++digits;
-        if (frac >= 0) ++frac;
-      } else if (c == '.' && frac < 0) {
-        frac = 0;
-      } else {
-        break;
-      }
-    }
-    if (p == end && digits > 0 && digits <= 8 && frac >= 0 && frac <= 7) {
-      const double v = static_cast<double>(m) / kPow10[frac];
-      return static_cast<float>(negative ? -v : v);
-    }
-  }
-  return fieldFloat(line, off, len);
+// The element columns 77-78 of a PDB line, right-justified ("FE", " C"), without the blank.
+inline std::string_view elementColumns(std::string_view line) {
+  std::string_view e = fieldAt(line, 76, 2);
+  while (!e.empty() && e.front() == ' ') e.remove_prefix(1);
+  return e;
 }
 
 // Visitor of the PDB grouping pass that feeds the builder from the line's columns.
@@ -68,24 +41,18 @@ struct PdbLineFeeder {
     const float xyz[3] = {columnFloat(line, 30, 8), columnFloat(line, 38, 8), columnFloat(line, 46, 8)};
     if (fullLength > 60) prevB = columnFloat(line, 60, 6);
     builder.atom(fieldAt(line, 12, 4), fieldAt(line, 16, 1), fieldAt(line, 16, 4), fieldAt(line, 26, 1), xyz,
-                 prevB, columnFloat(line, 54, 6), fieldInt(line, 6, 5));
+                 prevB, columnFloat(line, 54, 6), fieldInt(line, 6, 5), false, elementColumns(line));
   }
   // One accepted mmCIF row, already mapped onto the PDB reader's fields (numbers as written).
   void site(const detail::AtomSite& s) {
     const float xyz[3] = {parseFloat(s.x), parseFloat(s.y), parseFloat(s.z)};
     if (!s.previousB) prevB = parseFloat(s.B);
     builder.atom(s.name, s.altloc, s.residueKey, s.icode, xyz, prevB, parseFloat(s.occupancy),
-                 static_cast<int32_t>(parseLong(s.serial)));
+                 static_cast<int32_t>(parseLong(s.serial)), false, std::string_view());
   }
   void closeResidue(int32_t num) { builder.closeResidue(num); }
   void closeChain(std::string_view id) { builder.closeChain(id); }
 };
-
-// A standard ATOM line has 81 bytes with its newline: room for every atom of a plain PDB file.
-void reserveForFile(const char* path, AtomTable& table) {
-  struct stat st;
-  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 81 + 1);
-}
 
 bool isHeavyName(std::string_view name) {
   return !fieldIs(name, 1, "H") && !fieldIs(name, 1, "OXT");
@@ -94,6 +61,12 @@ bool isHeavyName(std::string_view name) {
 }  // namespace
 
 void AtomTable::clear() {
+  hetatm.clear();
+  element.clear();
+  charge.clear();
+  model.clear();
+  resNameId.clear();
+  residueNames.clear();
   xyz.clear();
   b.clear();
   occupancy.clear();
@@ -113,34 +86,78 @@ void AtomTable::clear() {
 
 std::string_view AtomTable::name(std::size_t i) const { return padded(&atomName[4 * i], 4); }
 
-std::string_view AtomTable::residueName(std::size_t r) const {
-  std::string_view n = padded(&resName[3 * r], 3);
-  while (!n.empty() && n.front() == ' ') n.remove_prefix(1);
-  while (!n.empty() && n.back() == ' ') n.remove_suffix(1);
-  return n;
-}
+std::string_view AtomTable::residueName(std::size_t r) const { return residueNames[resNameId[r]]; }
+
+std::string_view AtomTable::elementOf(std::size_t i) const { return padded(&element[2 * i], 2); }
 
 bool AtomTable::isHydrogen(std::size_t i) const {
-  const char* n = &atomName[4 * i];
-  const bool lead = n[0] == ' ' || n[0] == '\0' || (n[0] >= '0' && n[0] <= '9');
-  if (lead) return n[1] == 'H' || n[1] == 'D';
-  return (n[0] == 'H' || n[0] == 'D') && n[3] != ' ' && n[3] != '\0';
+  const char* e = &element[2 * i];
+  return (e[0] == 'H' || e[0] == 'D') && e[1] == '\0';
 }
+
+namespace detail {
+
+void reserveForFile(const char* path, AtomTable& table) {
+  struct stat st;
+  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 81 + 1);
+}
+
+uint32_t NameInterner::id(AtomTable& t, std::string_view name) {
+  while (!name.empty() && (name.front() == ' ' || name.front() == '\0')) name.remove_prefix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.remove_suffix(1);
+  if (last_ < t.residueNames.size() && t.residueNames[last_] == name) return last_;
+  key_.assign(name);
+  const auto it = ids_.emplace(key_, static_cast<uint32_t>(t.residueNames.size())).first;
+  if (it->second == t.residueNames.size()) t.residueNames.push_back(key_);
+  last_ = it->second;
+  return last_;
+}
+
+void appendAtomRow(AtomTable& t, std::string_view name, char altloc, const float xyz[3], float b,
+                   float occupancy, int32_t serial, bool hetatm, const char element[2], int8_t charge,
+                   int32_t model) {
+  t.xyz.insert(t.xyz.end(), xyz, xyz + 3);
+  t.b.push_back(b);
+  t.occupancy.push_back(occupancy);
+  t.serial.push_back(serial);
+  char n4[4] = {0, 0, 0, 0};
+  if (!name.empty()) std::memcpy(n4, name.data(), std::min<std::size_t>(name.size(), 4));
+  t.atomName.insert(t.atomName.end(), n4, n4 + 4);
+  t.altloc.push_back(altloc);
+  t.atomResidue.push_back(static_cast<int32_t>(t.resNum.size()));
+  t.hetatm.push_back(hetatm ? 1 : 0);
+  t.element.insert(t.element.end(), element, element + 2);
+  t.charge.push_back(charge);
+  t.model.push_back(model);
+}
+
+bool elementSymbol(std::string_view text, char out[2]) {
+  out[0] = out[1] = '\0';
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  if (text.empty() || !letter(text[0])) return false;
+  out[0] = upper(text[0]);
+  if (text.size() > 1 && letter(text[1])) out[1] = upper(text[1]);
+  return true;
+}
+
+}  // namespace detail
 
 AtomTableBuilder::AtomTableBuilder(AtomTable& table) : t_(table) {}
 
 void AtomTableBuilder::atom(std::string_view name, std::string_view altloc, std::string_view resKey,
                             std::string_view icode, const float xyz[3], float b, float occupancy,
                             int32_t serial) {
-  t_.xyz.insert(t_.xyz.end(), xyz, xyz + 3);
-  t_.b.push_back(b);
-  t_.occupancy.push_back(occupancy);
-  t_.serial.push_back(serial);
-  char n4[4] = {0, 0, 0, 0};
-  if (!name.empty()) std::memcpy(n4, name.data(), std::min<std::size_t>(name.size(), 4));
-  t_.atomName.insert(t_.atomName.end(), n4, n4 + 4);
-  t_.altloc.push_back(firstOrZero(altloc));
-  t_.atomResidue.push_back(static_cast<int32_t>(t_.resNum.size()));
+  atom(name, altloc, resKey, icode, xyz, b, occupancy, serial, false, std::string_view());
+}
+
+void AtomTableBuilder::atom(std::string_view name, std::string_view altloc, std::string_view resKey,
+                            std::string_view icode, const float xyz[3], float b, float occupancy,
+                            int32_t serial, bool hetatm, std::string_view element) {
+  char e[2];
+  // A table without record types infers as for HETATM records, where two-letter metals are usual.
+  if (!elementSymbol(element, e)) inferElement(name, true, e);
+  appendAtomRow(t_, name, firstOrZero(altloc), xyz, b, occupancy, serial, hetatm, e, 0, 1);
   keyLen_ = std::min<std::size_t>(resKey.size(), 4);
   if (keyLen_ > 0) std::memcpy(key_, resKey.data(), keyLen_);  // an empty view may hold null
   icode_ = firstOrZero(icode);
@@ -153,6 +170,7 @@ void AtomTableBuilder::closeResidue(int32_t num) {
   char n3[3] = {0, 0, 0};
   if (keyLen_ > 1) std::memcpy(n3, key_ + 1, keyLen_ - 1);
   t_.resName.insert(t_.resName.end(), n3, n3 + 3);
+  t_.resNameId.push_back(names_.id(t_, std::string_view(n3, 3)));
   t_.resChain.push_back(static_cast<int32_t>(t_.chainId.size()));
   t_.resAtomBegin.push_back(static_cast<uint32_t>(t_.b.size()));
 }
@@ -170,6 +188,10 @@ void AtomTable::reserve(std::size_t atoms) {
   atomName.reserve(4 * atoms);
   altloc.reserve(atoms);
   atomResidue.reserve(atoms);
+  hetatm.reserve(atoms);
+  element.reserve(2 * atoms);
+  charge.reserve(atoms);
+  model.reserve(atoms);
 }
 
 bool readPdbAtomTable(const char* path, AtomTable& table, bool dropHydrogens) {
@@ -204,7 +226,8 @@ void atomTableFromModel(const Model& model, AtomTable& table) {
       for (const Atom& atom : residue.atoms) {
         float xyz[3] = {0.0f, 0.0f, 0.0f};
         for (std::size_t k = 0; k < 3 && k < atom.xyz.size(); ++k) xyz[k] = atom.xyz[k];
-        builder.atom(atom.name, atom.altloc, key, residue.icode, xyz, atom.B, 1.0f, atom.serial);
+        builder.atom(atom.name, atom.altloc, key, residue.icode, xyz, atom.B, 1.0f, atom.serial,
+                     atom.record == "HETATM", std::string_view());
       }
       builder.closeResidue(residue.num);
       // The code of the Model is kept as it is, whatever the rebuilt key gives.
@@ -232,7 +255,7 @@ void appendModel(const AtomTable& t, Model& model) {
         Atom atom;
         atom.serial = t.serial[i];
         if (t.altloc[i]) atom.altloc.assign(1, t.altloc[i]);
-        atom.record = "ATOM  ";
+        atom.record = t.hetatm[i] ? "HETATM" : "ATOM  ";
         atom.name.assign(t.name(i));
         atom.B = t.b[i];
         atom.xyz.assign(&t.xyz[3 * i], &t.xyz[3 * i] + 3);
@@ -273,7 +296,8 @@ std::size_t selectedCoordinates(const AtomTable& t, AtomSelection sel, float* ou
   }
   std::size_t count = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!atomInSelection(t.name(i), sel)) continue;
+    // Heavy atoms by element, so that hydrogens named from column 13 (HD21) are left out too.
+    if (sel == AtomSelection::Heavy ? t.isHydrogen(i) : !atomInSelection(t.name(i), sel)) continue;
     if (out) std::memcpy(out + 3 * count, &t.xyz[3 * i], 3 * sizeof(float));
     ++count;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model.hpp"
@@ -27,11 +28,17 @@ struct AtomTable {
   std::vector<char> atomName;      // 4 per atom, blanks included
   std::vector<char> altloc;        // '\0' when the Model's altloc is empty
   std::vector<int32_t> atomResidue;  // residue index of each atom
+  std::vector<uint8_t> hetatm;     // 1 for a HETATM record, 0 for ATOM
+  std::vector<char> element;       // 2 per atom, upper case, '\0' padded ("C", "FE"); "" when unknown
+  std::vector<int8_t> charge;      // formal charge (0 when the file gives none)
+  std::vector<int32_t> model;      // model number (1 in a file without models)
   // Per residue.
   std::vector<int32_t> resNum;
   std::vector<char> resIcode;      // '\0' when empty
   std::vector<char> resCode;       // one-letter code, '\0' when the Model's name is empty
   std::vector<char> resName;       // 3 per residue: the residue name of its last atom line
+  std::vector<uint32_t> resNameId;  // the full residue name: residueNames[resNameId[r]]
+  std::vector<std::string> residueNames;  // the distinct full residue names met, stripped
   std::vector<int32_t> resChain;   // chain index of each residue
   std::vector<uint32_t> resAtomBegin;  // atoms of residue r: [resAtomBegin[r], resAtomBegin[r + 1])
   // Per chain.
@@ -47,12 +54,42 @@ struct AtomTable {
   void reserve(std::size_t atoms);
   // The atom name of atom i (4 characters, or fewer when clipped).
   std::string_view name(std::size_t i) const;
-  // The residue name of residue r as the file gives it, without padding blanks ("ALA", "DA").
+  // The residue name of residue r as the file gives it, without padding blanks ("ALA", "DA"),
+  // in full (mmCIF component ids may be longer than three characters).
   std::string_view residueName(std::size_t r) const;
-  // True when atom i is a hydrogen (or deuterium) by its name: column 14 'H' or 'D' after a blank
-  // or digit in column 13, or a four-character name starting with 'H' or 'D' (HD21, HO5').
+  // True when atom i is a hydrogen (or deuterium) by its element ("H" or "D"; where the file gives
+  // no element, the one inferred from the name: column 14 'H' after a blank or digit in column 13,
+  // or a four-character name starting with 'H' (HD21, HO5')).
   bool isHydrogen(std::size_t i) const;
+  // The element of atom i ("C", "FE"; empty when unknown).
+  std::string_view elementOf(std::size_t i) const;
 };
+
+namespace detail {
+
+// Gives each distinct residue name of a table its index in residueNames.
+class NameInterner {
+ public:
+  uint32_t id(AtomTable& t, std::string_view name);
+
+ private:
+  std::unordered_map<std::string, uint32_t> ids_;
+  std::string key_;
+  uint32_t last_ = UINT32_MAX;
+};
+
+// Appends the per-atom values of one atom to the table (residue index: the next residue).
+void appendAtomRow(AtomTable& t, std::string_view name, char altloc, const float xyz[3], float b,
+                   float occupancy, int32_t serial, bool hetatm, const char element[2], int8_t charge,
+                   int32_t model);
+// Room for the atoms of a plain PDB file of that size (a standard ATOM line has 81 bytes with its
+// newline).
+void reserveForFile(const char* path, AtomTable& table);
+// Upper-cases an element symbol (letters only, at most two) into `out`; false when `text` holds
+// no letter in its first column.
+bool elementSymbol(std::string_view text, char out[2]);
+
+}  // namespace detail
 
 // Fills the table, in the reader's grouping order, from atoms and the residue and chain closings
 // of a grouping pass (the same calls a Model is built from).
@@ -64,6 +101,11 @@ class AtomTableBuilder {
   // last atom.
   void atom(std::string_view name, std::string_view altloc, std::string_view resKey, std::string_view icode,
             const float xyz[3], float b, float occupancy, int32_t serial);
+  // As atom(), with the record type and the element of the file (inferred from the name when
+  // `element` holds no letter).
+  void atom(std::string_view name, std::string_view altloc, std::string_view resKey, std::string_view icode,
+            const float xyz[3], float b, float occupancy, int32_t serial, bool hetatm,
+            std::string_view element);
   void closeResidue(int32_t num);
   void closeChain(std::string_view id);
 
@@ -72,6 +114,7 @@ class AtomTableBuilder {
   char key_[4] = {0, 0, 0, 0};
   std::size_t keyLen_ = 0;
   char icode_ = 0;
+  detail::NameInterner names_;
 };
 
 // Reads a PDB file into `table` (replacing its contents) with the record selection and grouping of
@@ -105,7 +148,8 @@ bool parseAtomSelection(std::string_view text, AtomSelection& out);
 // " CA ", " C  ", " O  "; heavy every name whose second character is not 'H'; all every name.
 bool atomInSelection(std::string_view name, AtomSelection sel);
 // Copies the coordinates of the selected atoms, in table order, to out (3 floats each); returns
-// the count. With out null only counts.
+// the count. With out null only counts. Heavy selects the atoms that are not hydrogens by
+// element (isHydrogen).
 std::size_t selectedCoordinates(const AtomTable& table, AtomSelection sel, float* out);
 
 }  // namespace vornask

@@ -171,12 +171,13 @@ class Tokenizer {
 // The _atom_site items the mapping uses.
 enum Column {
   kGroup, kId, kType, kLabelAtom, kLabelAlt, kLabelComp, kLabelAsym, kLabelSeq, kIns, kX, kY, kZ, kB,
-  kAuthSeq, kAuthComp, kAuthAsym, kAuthAtom, kModel, kOcc, kColumnCount
+  kAuthSeq, kAuthComp, kAuthAsym, kAuthAtom, kModel, kOcc, kCharge, kColumnCount
 };
 const char* const kColumnNames[kColumnCount] = {
     "group_PDB", "id", "type_symbol", "label_atom_id", "label_alt_id", "label_comp_id", "label_asym_id",
     "label_seq_id", "pdbx_PDB_ins_code", "Cartn_x", "Cartn_y", "Cartn_z", "B_iso_or_equiv", "auth_seq_id",
-    "auth_comp_id", "auth_asym_id", "auth_atom_id", "pdbx_PDB_model_num", "occupancy"};
+    "auth_comp_id", "auth_asym_id", "auth_atom_id", "pdbx_PDB_model_num", "occupancy",
+    "pdbx_formal_charge"};
 
 // The column of an item name (without "_atom_site."), compared without case; -1 for others.
 int columnOf(std::string_view item) {
@@ -194,10 +195,11 @@ std::size_t letterCount(std::string_view s) {
 }  // namespace
 
 struct CifAtomSites::Impl {
-  explicit Impl(const char* path, bool dropH) : tok(path), dropHydrogens(dropH) {}
+  Impl(const char* path, bool dropH, bool all) : tok(path), dropHydrogens(dropH && !all), everyRow(all) {}
 
   Tokenizer tok;
   bool dropHydrogens;
+  bool everyRow;
   std::string error;
   bool unreadable = false;
   bool hasAtomSite = false;
@@ -405,8 +407,8 @@ struct CifAtomSites::Impl {
       modelRef.assign(get(kModel));
       firstRow = false;
     }
-    if (present[kGroup] && get(kGroup) != "ATOM") return false;
-    if (present[kModel] && get(kModel) != std::string_view(modelRef)) return false;
+    if (!everyRow && present[kGroup] && get(kGroup) != "ATOM") return false;
+    if (!everyRow && present[kModel] && get(kModel) != std::string_view(modelRef)) return false;
     const std::string_view atom = get(present[kAuthAtom] ? kAuthAtom : kLabelAtom);
     std::string_view padded = atom;
     if (atom.size() < 4) {
@@ -415,7 +417,7 @@ struct CifAtomSites::Impl {
       if (!atom.empty()) std::memcpy(nameBuf + lead, atom.data(), atom.size());
       padded = std::string_view(nameBuf, 4);
     }
-    if (isTerminalOxygenName(padded) || (dropHydrogens && isHydrogenName(padded))) return false;
+    if (!everyRow && (isTerminalOxygenName(padded) || (dropHydrogens && isHydrogenName(padded)))) return false;
     std::string_view alt = get(kLabelAlt);
     if (alt.empty()) alt = " ";
     const std::string_view comp = get(present[kAuthComp] ? kAuthComp : kLabelComp);
@@ -450,6 +452,14 @@ struct CifAtomSites::Impl {
     s.B = get(kB);
     s.previousB = false;
     s.occupancy = present[kOcc] ? get(kOcc) : std::string_view("1");
+    if (everyRow) {
+      s.group = get(kGroup);
+      s.element = get(kType);
+      s.charge = get(kCharge);
+      s.model = get(kModel);
+      s.residueName = comp;
+      s.line = tok.lineNumber();
+    }
     return true;
   }
 
@@ -544,7 +554,8 @@ struct CifAtomSites::Impl {
   }
 };
 
-CifAtomSites::CifAtomSites(const char* path, bool dropHydrogens) : impl_(new Impl(path, dropHydrogens)) {}
+CifAtomSites::CifAtomSites(const char* path, bool dropHydrogens, bool everyRow)
+    : impl_(new Impl(path, dropHydrogens, everyRow)) {}
 CifAtomSites::~CifAtomSites() = default;
 bool CifAtomSites::next(AtomSite& site) { return impl_->next(site); }
 bool CifAtomSites::ok() const { return impl_->error.empty(); }

@@ -29,7 +29,9 @@ namespace detail {
 // blocks (only the first is read). Other categories are tokenised and skipped.
 class CifAtomSites {
  public:
-  CifAtomSites(const char* path, bool dropHydrogens);
+  // With `everyRow`, every row of the loop is given (any group, every model, OXT and hydrogens
+  // too) with the extra fields of AtomSite filled; `dropHydrogens` is then ignored.
+  CifAtomSites(const char* path, bool dropHydrogens, bool everyRow = false);
   ~CifAtomSites();
   CifAtomSites(const CifAtomSites&) = delete;
   CifAtomSites& operator=(const CifAtomSites&) = delete;

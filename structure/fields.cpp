@@ -100,6 +100,22 @@ double parseDouble(std::string_view f) {
   return withCString(f, [](const char* s) { return std::strtod(s, nullptr); });
 }
 
+bool wholeNumberSlow(std::string_view f, float& out) {
+  std::size_t b = 0, e = f.size();
+  while (b < e && isCSpace(f[b])) ++b;
+  while (e > b && isCSpace(f[e - 1])) --e;
+  if (b == e) return false;
+  const std::string_view core = f.substr(b, e - b);
+  bool whole = false;
+  out = withCString(core, [&](const char* s) {
+    char* end = nullptr;
+    const float v = std::strtof(s, &end);
+    whole = end == s + core.size();
+    return v;
+  });
+  return whole;
+}
+
 }  // namespace detail
 
 std::vector<std::string> string_splitxx(std::string text, char sep) {

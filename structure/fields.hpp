@@ -52,6 +52,49 @@ inline bool fieldIs(std::string_view line, std::size_t off, std::string_view tex
   return fieldAt(line, off, text.size()) == text;
 }
 
+inline constexpr double kPlainPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+
+// The plain "[blanks][-]digits.digits" form of coordinate columns over [p, end), converted
+// inline (at most 8 digits: the quotient of the exact mantissa and power of ten, rounded once, is
+// what strtof gives); false for any other text, which takes the general conversion.
+inline bool plainDecimal(const char* p, const char* end, float& out) {
+  while (p < end && *p == ' ') ++p;
+  const bool negative = p < end && *p == '-';
+  p += negative;
+  uint32_t m = 0;
+  int digits = 0, frac = -1;
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      m = m * 10 + static_cast<uint32_t>(c - '0');
+      ++digits;
+      if (frac >= 0) ++frac;
+    } else if (c == '.' && frac < 0) {
+      frac = 0;
+    } else {
+      break;
+    }
+  }
+  if (p != end || digits == 0 || digits > 8 || frac < 0 || frac > 7) return false;
+  const double v = static_cast<double>(m) / kPlainPow10[frac];
+  out = static_cast<float>(negative ? -v : v);
+  return true;
+}
+
+// A fixed-column float field as fieldFloat converts it, plain decimals inline.
+inline float columnFloat(std::string_view line, std::size_t off, std::size_t len) {
+  float v;
+  if (off + len <= line.size() && plainDecimal(line.data() + off, line.data() + off + len, v)) return v;
+  return fieldFloat(line, off, len);
+}
+
+// True when `field` holds one number and nothing else but blanks around it (as strtof reads
+// it); its value in `out`. An empty or blank field, "?", "." or "1.5x" is not one.
+bool wholeNumberSlow(std::string_view field, float& out);
+inline bool wholeNumber(std::string_view field, float& out) {
+  return plainDecimal(field.data(), field.data() + field.size(), out) || wholeNumberSlow(field, out);
+}
+
 }  // namespace detail
 
 }  // namespace vornask

@@ -69,6 +69,7 @@ int runMatrixCommand(int argc, char** argv) {
   std::vector<std::string> files;
   setUpCommand(app, quiet, &format);
   addMeasureOptions(app, args);
+  addReadingOptions(app);
   app.add_option("--threads", threads, "Threads computing pairs, up to 256 (default: every core)")
       ->check(CLI::Range(0, 256));
   app.add_option("--metric", metricName,

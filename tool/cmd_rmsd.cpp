@@ -66,6 +66,7 @@ int runRmsdCommand(int argc, char** argv) {
   std::vector<std::string> modelPaths;
   setUpCommand(app, quiet, &format);
   addMeasureOptions(app, args);
+  addReadingOptions(app);
   app.add_option("REF", refPath, "Reference structure")->required();
   app.add_option("MODEL", modelPaths, "Structures measured against REF")->required();
   const int parsed = parseCommand(app, argc, argv, quiet);

@@ -57,6 +57,7 @@ int runRsccCommand(int argc, char** argv) {
   std::string mapPath, modelPath, per = "residue", plotPath;
   float resolution = 0, maskRadius = 0, poorBelow = 0.5f;
   setUpCommand(app, quiet, &format);
+  addReadingOptions(app);
   addThreadsOption(app);
   app.add_option("--resolution", resolution, "Map resolution in A (default 0: derived from the grid)")
       ->check(CLI::NonNegativeNumber);
@@ -79,8 +80,8 @@ int runRsccCommand(int argc, char** argv) {
     commandError("rscc", "cannot read " + mapPath + ": " + error);
     return kExitInput;
   }
-  Model model;
-  if (!readStructureFile(modelPath, model, error)) {
+  TableModel structure;
+  if (!readStructureParts(modelPath, structure, error)) {
     commandError("rscc", "cannot read " + modelPath + ": " + error);
     return kExitInput;
   }
@@ -89,7 +90,8 @@ int runRsccCommand(int argc, char** argv) {
   opt.perChain = per == "chain";
   opt.forceMask = maskRadius;
   MapModelCorrelation c;
-  correlateModel(map, model, opt, c);
+  const Model& model = structure.model;
+  correlateModel(map, model, structure.pose, &structure.residueNames, opt, c);
   if (c.outside > 0)
     commandError("rscc", std::to_string(c.outside) + " of " + std::to_string(c.atoms) + " atoms of " + modelPath +
                              " lie outside the box of " + mapPath +

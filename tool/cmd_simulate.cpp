@@ -21,6 +21,7 @@ int runSimulateCommand(int argc, char** argv) {
   std::vector<int> grid;
   float resolution = 0, blur = 0;
   setUpCommand(app, quiet, nullptr);
+  addReadingOptions(app);
   addThreadsOption(app);
   app.add_option("MODEL", modelPath, "Structure")->required();
   app.add_option("-o,--output", outPath, "MRC map to write")->required();
@@ -48,8 +49,8 @@ int runSimulateCommand(int argc, char** argv) {
   }
 
   std::string error;
-  Model model;
-  if (!readStructureFile(modelPath, model, error)) {
+  TableModel parts;
+  if (!readStructureParts(modelPath, parts, error)) {
     commandError("simulate", "cannot read " + modelPath + ": " + error);
     return kExitInput;
   }
@@ -68,7 +69,7 @@ int runSimulateCommand(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  std::vector<poseCoord> pose = modelPose(model);
+  std::vector<poseCoord>& pose = parts.pose;
   for (poseCoord& p : pose) p.B += blur;
   FArray3D<float> rhoC, mask;
   map.calcRhoC(pose, 0.0f, rhoC, mask, 0.0f, 600.0f, 0.0f);

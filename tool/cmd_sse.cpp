@@ -18,17 +18,22 @@ int runSseCommand(int argc, char** argv) {
   OutputFormat format = OutputFormat::text;
   std::string modelPath, method = "hbond";
   setUpCommand(app, quiet, &format);
+  addReadingOptions(app);
   app.add_option("--method", method, "hbond (default) or ca")->check(CLI::IsMember({"hbond", "ca"}));
   app.add_option("MODEL", modelPath, "Structure")->required();
   const int parsed = parseCommand(app, argc, argv, quiet);
   if (parsed >= 0) return parsed;
 
   std::string error;
-  Model model;
-  if (!readStructureFile(modelPath, model, error)) {
+  TableModel parts;
+  if (!readStructureParts(modelPath, parts, error)) {
     commandError("sse", "cannot read " + modelPath + ": " + error);
     return kExitInput;
   }
+  const Model& model = parts.model;
+  // The residue names of chain k start at firstResidue[k] of parts.residueNames.
+  std::vector<std::size_t> firstResidue;
+  for (std::size_t k = 0, n = 0; k < model.chains.size(); n += model.chains[k++].residues.size()) firstResidue.push_back(n);
   const bool hbond = method == "hbond";
   std::vector<std::string> ss;
   for (const Chain& c : model.chains) ss.push_back(chainSecondaryStructure(c, hbond ? SecondaryStructureMethod::hbond : SecondaryStructureMethod::ca));
@@ -46,7 +51,7 @@ int runSseCommand(int argc, char** argv) {
         const Residue& res = c.residues[r];
         residues.push_back({{"number", res.num},
                             {"icode", res.icode == " " ? "" : res.icode},
-                            {"name", StoAA(res.name)},
+                            {"name", parts.residueNames[firstResidue[k] + r]},
                             {"sse", std::string(1, ss[k][r])}});
       }
       chains.push_back({{"chain", c.id}, {"sse", ss[k]}, {"residues", residues}});
@@ -60,7 +65,7 @@ int runSseCommand(int argc, char** argv) {
     for (std::size_t r = 0; r < c.residues.size(); ++r) {
       const Residue& res = c.residues[r];
       out.row({Cell::of(c.id), Cell::of((int64_t)res.num), Cell::of(res.icode == " " ? std::string() : res.icode),
-               Cell::of(StoAA(res.name)), Cell::of(std::string(1, ss[k][r]))});
+               Cell::of(parts.residueNames[firstResidue[k] + r]), Cell::of(std::string(1, ss[k][r]))});
     }
   }
   out.finish();

@@ -12,10 +12,6 @@
 #include "../core/messages.hpp"
 #include "../core/threads.hpp"
 #include "../density/electron_density.hpp"
-#include "../structure/atom_site.hpp"
-#include "../structure/fields.hpp"
-#include "../structure/line_reader.hpp"
-#include "../structure/structure_file.hpp"
 
 namespace vornask {
 
@@ -71,72 +67,59 @@ void commandError(const std::string& command, const std::string& message) {
   std::cerr << "vornask " << command << ": " << message << std::endl;
 }
 
-bool readStructureFile(const std::string& path, Model& model, std::string& reason) {
-  model = Model();
-  if (readStructure(path, model)) return true;
-  // readStructure has said why on its message line; the kind of file gives the short reason.
-  const StructureFileKind kind = detectStructureFile(path);
-  reason = kind.format == StructureFormat::unreadable ? detail::unreadableReason(kind)
-                                                      : "no structure read (see the reader's message)";
-  return false;
+ReadOptions& commandReadOptions() {
+  static ReadOptions options;
+  return options;
 }
 
-namespace {
+void addReadingOptions(CLI::App& app) {
+  ReadOptions& o = commandReadOptions();
+  app.add_flag("--hetatm,!--no-hetatm", o.hetatm, "Read HETATM records: ligands, waters, modified residues (default: on)");
+  app.add_option_function<std::string>(
+         "--altloc",
+         [&o](const std::string& v) { parseAltlocOption(v, o); },
+         "Alternate locations: first (default: the first met per atom), all, or a letter (blank and that letter)")
+      ->check([](const std::string& v) {
+        ReadOptions probe;
+        return parseAltlocOption(v, probe) ? std::string() : "--altloc takes first, all or one letter, not '" + v + "'";
+      });
+  app.add_option_function<int32_t>(
+      "--model",
+      [&o](int32_t n) {
+        o.models = ReadOptions::Models::number;
+        o.modelNumber = n;
+      },
+      "Read the N-th model of an ensemble, counted from 1 in file order (default: the first)");
+}
 
-// Every model of a PDB file: the ATOM records of each block ended by ENDMDL (the last block needs
-// none), each grouped as readpdbstructurex groups the first. Blocks without atoms are left out.
-bool readPdbModels(const std::string& path, std::vector<Model>& models, std::string& reason) {
-  detail::LineReader reader(path.c_str(), 4096);
-  if (!reader.ok()) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  models.clear();
-  for (bool more = true; more;) {
-    more = false;
-    Model model;
-    detail::ModelBuilder builder(model);
-    detail::ResidueGrouping<detail::ModelBuilder> grouping(builder);
-    std::string_view line;
-    while (reader.next(line)) {
-      if (detail::fieldIs(line, 0, "ATOM  ") && !detail::fieldIs(line, 13, "OXT") && !detail::fieldIs(line, 13, "H")) {
-        const int32_t num = detail::fieldInt(line, 22, 4);
-        grouping.beforeAtom(num);
-        builder.atom(line, reader.fullLength());
-        grouping.afterAtom(num, detail::fieldAt(line, 21, 1));
-      }
-      if (detail::fieldIs(line, 0, "ENDMDL")) {
-        more = true;
-        break;
-      }
-    }
-    grouping.finish();
-    if (!model.chains.empty()) models.push_back(std::move(model));
-  }
-  if (reader.failed()) {
-    reason = "the file could not be read to its end";
-    return false;
-  }
-  if (models.empty()) {
-    reason = "not a PDB or mmCIF file (no ATOM records)";
-    return false;
-  }
+bool readStructureParts(const std::string& path, TableModel& parts, std::string& reason) {
+  AtomTable table;
+  if (!readFaithfulTable(path.c_str(), commandReadOptions(), table, reason)) return false;
+  buildTableModel(table, parts);
   return true;
 }
 
-}  // namespace
+bool readStructureFile(const std::string& path, Model& model, std::string& reason) {
+  TableModel parts;
+  model = Model();
+  if (!readStructureParts(path, parts, reason)) return false;
+  model = std::move(parts.model);
+  return true;
+}
 
 bool readStructureModels(const std::string& path, bool allModels, std::vector<Model>& models,
                          std::string& reason) {
-  if (allModels) {
-    const StructureFileKind kind = detectStructureFile(path);
-    if (kind.format == StructureFormat::pdb) return readPdbModels(path, models, reason);
-    if (kind.format == StructureFormat::mmcif)
-      std::cerr << "vornask: " << path << ": the models of an mmCIF file are not told apart; its first model is read"
-                << std::endl;
+  models.clear();
+  ReadOptions options = commandReadOptions();
+  if (allModels) options.models = ReadOptions::Models::all;
+  AtomTable table;
+  if (!readFaithfulTable(path.c_str(), options, table, reason)) return false;
+  TableModel parts;
+  for (const int32_t number : tableModelNumbers(table)) {
+    buildTableModel(table, parts, number);
+    models.push_back(std::move(parts.model));
   }
-  models.assign(1, Model());
-  return readStructureFile(path, models.front(), reason);
+  return true;
 }
 
 bool loadMap(const std::string& path, float resolution, ElectronDensity& map, std::string& reason) {

@@ -7,7 +7,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "../structure/faithful_reading.hpp"
 #include "../structure/model.hpp"
+#include "../structure/table_model.hpp"
 #include "output_format.hpp"
 
 namespace vornask {
@@ -39,13 +41,22 @@ int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet);
 // "vornask NAME: message" on standard error.
 void commandError(const std::string& command, const std::string& message);
 
-// Reads a structure file (PDB or mmCIF, plain or gzip-compressed) with readStructure into
-// `model` (which is cleared first). False with a short reason when nothing could be read (the
-// reader's own message says more).
+// The reading options of this run's structure input, set by the options addReadingOptions adds
+// (the defaults of ReadOptions otherwise).
+ReadOptions& commandReadOptions();
+// --hetatm/--no-hetatm, --altloc first|all|LETTER, --model N: what the command reads of each
+// structure file.
+void addReadingOptions(CLI::App& app);
+
+// Reads a structure file (PDB or mmCIF, plain or gzip-compressed) as the file records it
+// (readFaithfulTable with commandReadOptions()) into `parts`: the Model, the model-density atoms
+// with their elements, the residue names. False with the reason (naming the line at fault where
+// there is one) when nothing could be read.
+bool readStructureParts(const std::string& path, TableModel& parts, std::string& reason);
+// The Model of readStructureParts (`model` is replaced).
 bool readStructureFile(const std::string& path, Model& model, std::string& reason);
-// The first model of a structure file, or with `allModels` every model of a PDB file (each block
-// ended by ENDMDL, read with the reader's rules), into `models` (replaced). An mmCIF file gives
-// its first model, with a note on standard error.
+// The model the reading options choose, or with `allModels` every model of the file (PDB MODEL
+// blocks, mmCIF model numbers) in file order, into `models` (replaced).
 bool readStructureModels(const std::string& path, bool allModels, std::vector<Model>& models,
                          std::string& reason);
 

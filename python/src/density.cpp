@@ -92,12 +92,11 @@ void needLoaded(const PyMap& m) {
 py::tuple simulate(const PyMap& m, const PyModel& model, float blur, float fixedMaskB, float bUpperLimit,
                    float forceMask) {
   needLoaded(m);
-  std::shared_ptr<const Model> lib = libraryModel(model);
+  std::shared_ptr<const TableModel> lib = libraryParts(model);
   FArray3D<float> rho, mask;
   {
     py::gil_scoped_release release;
-    const std::vector<poseCoord> pose = modelPose(*lib);
-    m.e->calcRhoC(pose, blur, rho, mask, fixedMaskB, bUpperLimit, forceMask);
+    m.e->calcRhoC(lib->pose, blur, rho, mask, fixedMaskB, bUpperLimit, forceMask);
   }
   return py::make_tuple(adoptGrid(std::move(rho)), adoptGrid(std::move(mask)));
 }
@@ -118,14 +117,14 @@ py::list partText(const std::vector<PartCorrelation>& parts, std::string PartCor
 
 py::dict rsccPerResidue(const PyMap& m, const PyModel& model, float bUpperLimit, float forceMask) {
   needLoaded(m);
-  std::shared_ptr<const Model> lib = libraryModel(model);
+  std::shared_ptr<const TableModel> lib = libraryParts(model);
   CorrelationOptions opt;
   opt.BUpperLimit = bUpperLimit;
   opt.forceMask = forceMask;
   MapModelCorrelation c;
   {
     py::gil_scoped_release release;
-    correlateModel(*m.e, *lib, opt, c);
+    correlateModel(*m.e, lib->model, lib->pose, &lib->residueNames, opt, c);
   }
   if (c.outside)
     py::module_::import("logging").attr("getLogger")("vornask").attr("warning")(
@@ -339,14 +338,14 @@ void bindDensity(py::module_& m) {
           "match_pose",
           [](const PyMap& m, const py::object& models) {
             needLoaded(m);
-            std::vector<std::shared_ptr<const Model>> libs;
+            std::vector<std::shared_ptr<const TableModel>> libs;
             if (py::isinstance<PyModel>(models))
-              libs.push_back(libraryModel(models.cast<const PyModel&>()));
+              libs.push_back(libraryParts(models.cast<const PyModel&>()));
             else
-              for (const py::handle h : models) libs.push_back(libraryModel(h.cast<const PyModel&>()));
+              for (const py::handle h : models) libs.push_back(libraryParts(h.cast<const PyModel&>()));
             py::gil_scoped_release release;
             std::vector<std::vector<poseCoord>> poses;
-            for (const auto& lib : libs) poses.push_back(modelPose(*lib));
+            for (const auto& lib : libs) poses.push_back(lib->pose);
             return m.e->matchpose(std::move(poses));
           },
           py::arg("models"), Quick(),

@@ -169,17 +169,21 @@ py::dict rsccPair(const std::string& mapPath, const std::string& modelPath, floa
   {
     py::gil_scoped_release release;
     ElectronDensity map;
-    Model model;
+    TableModel model;
     fail.path = mapPath;
     fail.err = openError(mapPath);
     failed = fail.err != 0 || !loadMap(mapPath, resolution, map, fail.reason);
-    if (!failed) failed = !readModel(modelPath, model, fail);
+    if (!failed) {
+      fail.path = modelPath;
+      fail.err = openError(modelPath);
+      failed = fail.err != 0 || !readStructureParts(modelPath, model, fail.reason);
+    }
     if (!failed) {
       CorrelationOptions opt;
       opt.perResidue = per == "residue";
       opt.perChain = per == "chain";
       opt.forceMask = maskRadius;
-      correlateModel(map, model, opt, c);
+      correlateModel(map, model.model, model.pose, &model.residueNames, opt, c);
     }
   }
   if (failed) fail.raise();

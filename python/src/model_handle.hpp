@@ -8,6 +8,7 @@
 #include "common.hpp"
 #include "structure/atom_table.hpp"
 #include "structure/model.hpp"
+#include "structure/table_model.hpp"
 
 namespace vornask::python {
 
@@ -16,17 +17,18 @@ struct ModelData {
   AtomTable table;
   std::string source;  // file it was read from, for messages and repr
 
-  // The library's Model of the table, built on first use and kept until the table changes.
-  // Safe to call without the interpreter lock.
+  // The library's Model of the table (one residue per number and insertion code, hydrogens left
+  // out), built on first use and kept until the table changes. Safe to call without the
+  // interpreter lock.
   std::shared_ptr<const Model> model();
-  // Sets the built Model directly (a reader that produced one), so it need not be rebuilt.
-  void setModel(std::shared_ptr<const Model> m);
+  // The same with the model-density atoms (elements of the table) and the residue names.
+  std::shared_ptr<const TableModel> parts();
   // Call after changing the table.
   void changed();
 
  private:
   std::mutex mutex_;
-  std::shared_ptr<const Model> model_;
+  std::shared_ptr<const TableModel> parts_;
 };
 
 struct PyModel {
@@ -35,5 +37,7 @@ struct PyModel {
 
 // The library Model of a Python Model argument, built without the interpreter lock.
 std::shared_ptr<const Model> libraryModel(const PyModel& m);
+// The same with the model-density atoms and residue names (see ModelData::parts).
+std::shared_ptr<const TableModel> libraryParts(const PyModel& m);
 
 }  // namespace vornask::python

@@ -6,33 +6,39 @@
 #include "structure/pdb_reader.hpp"
 #include "structure/cif_writer.hpp"
 #include "structure/pdb_writer.hpp"
+#include "structure/faithful_reading.hpp"
 #include "structure/structure_file.hpp"
 
 namespace vornask::python {
 
-std::shared_ptr<const Model> ModelData::model() {
+std::shared_ptr<const TableModel> ModelData::parts() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!model_) {
-    auto m = std::make_shared<Model>();
-    appendModel(table, *m);
-    model_ = std::move(m);
+  if (!parts_) {
+    auto p = std::make_shared<TableModel>();
+    buildTableModel(table, *p);
+    parts_ = std::move(p);
   }
-  return model_;
+  return parts_;
 }
 
-void ModelData::setModel(std::shared_ptr<const Model> m) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  model_ = std::move(m);
+std::shared_ptr<const Model> ModelData::model() {
+  std::shared_ptr<const TableModel> p = parts();
+  return std::shared_ptr<const Model>(p, &p->model);
 }
 
 void ModelData::changed() {
   std::lock_guard<std::mutex> lock(mutex_);
-  model_.reset();
+  parts_.reset();
 }
 
 std::shared_ptr<const Model> libraryModel(const PyModel& m) {
   py::gil_scoped_release release;
   return m.d->model();
+}
+
+std::shared_ptr<const TableModel> libraryParts(const PyModel& m) {
+  py::gil_scoped_release release;
+  return m.d->parts();
 }
 
 namespace {
@@ -53,56 +59,34 @@ struct PyAtom {
 
 std::string charField(char c) { return c ? std::string(1, c) : std::string(); }
 
-std::string fixedField(const char* p, std::size_t width) {
-  std::size_t n = 0;
-  while (n < width && p[n]) ++n;
-  return std::string(p, n);
+std::string residueName(const AtomTable& t, std::size_t r) { return std::string(t.residueName(r)); }
+
+// The options of read_structure as the library's reading options; ValueError for a bad word.
+ReadOptions readOptions(int32_t model, bool hetatm, const std::string& altloc, bool hydrogens) {
+  ReadOptions o;
+  if (model < 1) throw py::value_error("model counts from 1, not " + std::to_string(model));
+  o.models = model == 1 ? ReadOptions::Models::first : ReadOptions::Models::number;
+  o.modelNumber = model;
+  o.hetatm = hetatm;
+  o.hydrogens = hydrogens;
+  if (!parseAltlocOption(altloc, o))
+    throw py::value_error("altloc must be \"first\", \"all\" or one letter, not \"" + altloc + "\"");
+  return o;
 }
 
-// A residue name without its blanks ("DA" for " DA"), padded with '\0' to three characters.
-void strippedName(const char* p, char* out) {
-  std::size_t b = 0, e = 3;
-  while (e > 0 && (p[e - 1] == ' ' || p[e - 1] == '\0')) --e;
-  while (b < e && p[b] == ' ') ++b;
-  std::memset(out, 0, 3);
-  std::memcpy(out, p + b, e - b);
-}
-
-std::string residueName(const AtomTable& t, std::size_t r) {
-  char n[3];
-  strippedName(&t.resName[3 * r], n);
-  return fixedField(n, 3);
-}
-
-// Reads a structure file into the table; OSError on failure. Hydrogens are kept only on
-// request, which the PDB reader's readpdbstructure rules serve.
-void readInto(ModelData& d, const std::string& path, bool keepHydrogens) {
+// Reads a structure file into the table as the file records it; OSError on failure.
+void readInto(ModelData& d, const std::string& path, const ReadOptions& options) {
   int err;
-  bool ok;
+  bool ok = false;
   std::string reason;
   {
     py::gil_scoped_release release;
-    ErrorCapture capture;
     err = openError(path);
-    if (err == 0 && keepHydrogens) {
-      const StructureFileKind kind = detectStructureFile(path);
-      if (kind.format == StructureFormat::mmcif) {
-        ok = false;
-        reason = "keep_hydrogens reads PDB files only";
-      } else {
-        ok = readPdbAtomTable(path.c_str(), d.table, false);
-        reason = capture.reason("the file could not be read to its end");
-        if (ok && d.table.atomCount() == 0) {
-          ok = false;
-          reason = "not a PDB or mmCIF file (no ATOM records)";
-        }
-      }
-    } else if (err == 0) {
-      ok = readAtomTable(path.c_str(), d.table, reason);
-    }
+    if (err == 0) ok = readFaithfulTable(path.c_str(), options, d.table, reason);
   }
   if (err) throwOSError(path, err, "");
   if (!ok) throwOSError(path, 0, reason);
+  d.changed();
   d.source = path;
 }
 
@@ -129,32 +113,46 @@ py::array_t<T> column(const std::vector<T>& v) {
   return a;
 }
 
+// The widest residue name of the table (at least 3).
+std::size_t residueNameWidth(const AtomTable& t) {
+  std::size_t w = 3;
+  for (const std::string& n : t.residueNames) w = std::max(w, n.size());
+  return w;
+}
+
 py::dict atomTable(const ModelData& d) {
   const AtomTable& t = d.table;
   const std::size_t n = t.atomCount();
   std::size_t chainWidth = 1;
   for (const std::string& id : t.chainId) chainWidth = std::max(chainWidth, id.size());
-  std::vector<char> chain(n * chainWidth, '\0'), icode(n), resName(n * 3);
+  const std::size_t nameWidth = residueNameWidth(t);
+  std::vector<char> chain(n * chainWidth, '\0'), icode(n), resName(n * nameWidth, '\0'), record(n * 6, '\0');
   std::vector<int32_t> resNum(n), chainIndex(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t r = t.atomResidue[i];
     const std::string& id = t.chainId[t.resChain[r]];
     std::memcpy(&chain[i * chainWidth], id.data(), id.size());
     icode[i] = t.resIcode[r];
-    strippedName(&t.resName[r * 3], &resName[i * 3]);
+    const std::string_view name = t.residueName(r);
+    std::memcpy(&resName[i * nameWidth], name.data(), name.size());
+    std::memcpy(&record[i * 6], t.hetatm[i] ? "HETATM" : "ATOM", t.hetatm[i] ? 6 : 4);
     resNum[i] = t.resNum[r];
     chainIndex[i] = t.resChain[r];
   }
   py::dict out;
+  out["record"] = textColumn(record, 6, n);
   out["chain"] = textColumn(chain, chainWidth, n);
   out["residue_number"] = column(resNum);
   out["insertion_code"] = textColumn(icode, 1, n);
-  out["residue_name"] = textColumn(resName, 3, n);
+  out["residue_name"] = textColumn(resName, nameWidth, n);
   out["atom_name"] = textColumn(t.atomName, 4, n);
   out["altloc"] = textColumn(t.altloc, 1, n);
+  out["element"] = textColumn(t.element, 2, n);
+  out["charge"] = column(t.charge);
   out["serial"] = column(t.serial);
   out["b"] = column(t.b);
   out["occupancy"] = column(t.occupancy);
+  out["model"] = column(t.model);
   out["residue_index"] = column(t.atomResidue);
   out["chain_index"] = column(chainIndex);
   return out;
@@ -165,10 +163,12 @@ py::dict residueTable(const ModelData& d) {
   const std::size_t n = t.residueCount();
   std::size_t chainWidth = 1;
   for (const std::string& id : t.chainId) chainWidth = std::max(chainWidth, id.size());
-  std::vector<char> chain(n * chainWidth, '\0'), names(3 * n);
+  const std::size_t nameWidth = residueNameWidth(t);
+  std::vector<char> chain(n * chainWidth, '\0'), names(nameWidth * n, '\0');
   std::vector<int32_t> atoms(n);
   for (std::size_t r = 0; r < n; ++r) {
-    strippedName(&t.resName[r * 3], &names[r * 3]);
+    const std::string_view name = t.residueName(r);
+    std::memcpy(&names[r * nameWidth], name.data(), name.size());
     const std::string& id = t.chainId[t.resChain[r]];
     std::memcpy(&chain[r * chainWidth], id.data(), id.size());
     atoms[r] = static_cast<int32_t>(t.resAtomBegin[r + 1] - t.resAtomBegin[r]);
@@ -177,11 +177,91 @@ py::dict residueTable(const ModelData& d) {
   out["chain"] = textColumn(chain, chainWidth, n);
   out["residue_number"] = column(t.resNum);
   out["insertion_code"] = textColumn(t.resIcode, 1, n);
-  out["residue_name"] = textColumn(names, 3, n);
+  out["residue_name"] = textColumn(names, nameWidth, n);
   out["code"] = textColumn(t.resCode, 1, n);
   out["atom_count"] = column(atoms);
   out["chain_index"] = column(t.resChain);
   return out;
+}
+
+// Python's index rule: negative counts from the end; IndexError outside.
+std::size_t itemIndex(py::ssize_t k, std::size_t size, const char* what) {
+  const py::ssize_t n = static_cast<py::ssize_t>(size);
+  if (k < 0) k += n;
+  if (k < 0 || k >= n) throw py::index_error(std::string(what) + " index out of range");
+  return static_cast<std::size_t>(k);
+}
+
+// The views of the rows [begin[k], begin[k + 1]) (a residue's atoms, a chain's residues).
+template <class View>
+py::list views(const std::shared_ptr<ModelData>& d, const std::vector<uint32_t>& begin, std::size_t k) {
+  py::list out;
+  for (std::size_t i = begin[k]; i < begin[k + 1]; ++i) out.append(View{d, i});
+  return out;
+}
+
+// The view of item `item` (negative from the end) of those rows.
+template <class View>
+View view(const std::shared_ptr<ModelData>& d, const std::vector<uint32_t>& begin, std::size_t k, py::ssize_t item,
+          const char* what) {
+  return View{d, begin[k] + itemIndex(item, begin[k + 1] - begin[k], what)};
+}
+
+// Pickling: every column of the table as bytes, the strings as lists.
+template <class T>
+py::bytes columnBytes(const std::vector<T>& v) {
+  return py::bytes(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+}
+
+template <class T>
+void bytesColumn(const py::handle& b, std::vector<T>& v) {
+  const std::string s = b.cast<std::string>();
+  if (s.size() % sizeof(T)) throw py::value_error("damaged Model state");
+  v.resize(s.size() / sizeof(T));
+  if (!s.empty()) std::memcpy(v.data(), s.data(), s.size());
+}
+
+#define VK_TABLE_COLUMNS(X)                                                                                    \
+  X(xyz) X(b) X(occupancy) X(serial) X(atomName) X(altloc) X(atomResidue) X(hetatm) X(element) X(charge) X(model) \
+  X(resNum) X(resIcode) X(resCode) X(resName) X(resNameId) X(resChain) X(resAtomBegin) X(chainResBegin)
+
+py::tuple modelState(const PyModel& m) {
+  const AtomTable& t = m.d->table;
+  py::list columns;
+#define VK_SAVE(c) columns.append(columnBytes(t.c));
+  VK_TABLE_COLUMNS(VK_SAVE)
+#undef VK_SAVE
+  return py::make_tuple(1, m.d->source, columns, t.chainId, t.residueNames);
+}
+
+PyModel modelFromState(const py::tuple& state) {
+  if (state.size() != 5 || state[0].cast<int>() != 1) throw py::value_error("not a vornask Model state");
+  PyModel m;
+  AtomTable& t = m.d->table;
+  const py::list columns = state[2].cast<py::list>();
+  std::size_t k = 0;
+#define VK_LOAD(c) bytesColumn(columns[k++], t.c);
+  VK_TABLE_COLUMNS(VK_LOAD)
+#undef VK_LOAD
+  t.chainId = state[3].cast<std::vector<std::string>>();
+  t.residueNames = state[4].cast<std::vector<std::string>>();
+  // The state must describe a table: sizes that agree and indices inside it.
+  const std::size_t n = t.b.size(), nr = t.resNum.size();
+  bool ok = t.xyz.size() == 3 * n && t.occupancy.size() == n && t.serial.size() == n && t.atomName.size() == 4 * n &&
+            t.altloc.size() == n && t.atomResidue.size() == n && t.hetatm.size() == n && t.element.size() == 2 * n &&
+            t.charge.size() == n && t.model.size() == n && t.resIcode.size() == nr && t.resCode.size() == nr &&
+            t.resName.size() == 3 * nr && t.resNameId.size() == nr && t.resChain.size() == nr &&
+            t.resAtomBegin.size() == nr + 1 && t.chainResBegin.size() == t.chainId.size() + 1;
+  for (std::size_t r = 0; ok && r < nr; ++r)
+    ok = t.resNameId[r] < t.residueNames.size() && static_cast<std::size_t>(t.resChain[r]) < t.chainId.size() &&
+         t.resAtomBegin[r] <= t.resAtomBegin[r + 1];
+  ok = ok && t.resAtomBegin.front() == 0 && t.resAtomBegin.back() == n && t.chainResBegin.front() == 0 &&
+       t.chainResBegin.back() == nr;
+  for (std::size_t i = 0; ok && i < n; ++i) ok = static_cast<std::size_t>(t.atomResidue[i]) < nr;
+  for (std::size_t c = 0; ok && c + 1 < t.chainResBegin.size(); ++c) ok = t.chainResBegin[c] <= t.chainResBegin[c + 1];
+  if (!ok) throw py::value_error("damaged Model state");
+  m.d->source = state[1].cast<std::string>();
+  return m;
 }
 
 py::array_t<float> coordinates(const ModelData& d, const std::string& atoms) {
@@ -242,6 +322,14 @@ void bindStructure(py::module_& m) {
       .def_property_readonly("altloc", [](const PyAtom& a) { return charField(a.d->table.altloc[a.i]); },
                              "Alternate location indicator (\" \" or \"\" when none).")
       .def_property_readonly("serial", [](const PyAtom& a) { return a.d->table.serial[a.i]; })
+      .def_property_readonly("record", [](const PyAtom& a) { return a.d->table.hetatm[a.i] ? "HETATM" : "ATOM"; },
+                             "Record type: \"ATOM\" or \"HETATM\".")
+      .def_property_readonly("element", [](const PyAtom& a) { return std::string(a.d->table.elementOf(a.i)); },
+                             "Element symbol in upper case (\"C\", \"FE\"), from the file or inferred from the "
+                             "name; \"\" when unknown.")
+      .def_property_readonly("charge", [](const PyAtom& a) { return static_cast<int>(a.d->table.charge[a.i]); },
+                             "Formal charge.")
+      .def_property_readonly("model", [](const PyAtom& a) { return a.d->table.model[a.i]; }, "Model number.")
       .def_property_readonly("b", [](const PyAtom& a) { return a.d->table.b[a.i]; }, "Temperature factor.")
       .def_property_readonly("occupancy", [](const PyAtom& a) { return a.d->table.occupancy[a.i]; })
       .def_property_readonly(
@@ -259,25 +347,24 @@ void bindStructure(py::module_& m) {
                std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")>";
       });
 
-  py::class_<PyResidue>(m, "Residue", "One residue of a Model: a run of atoms with one residue number.")
+  py::class_<PyResidue>(m, "Residue",
+                        "One residue of a Model: a run of atoms with one chain, residue number, insertion "
+                        "code and residue name.")
       .def_property_readonly("num", [](const PyResidue& r) { return r.d->table.resNum[r.r]; }, "Residue number.")
       .def_property_readonly("icode", [](const PyResidue& r) { return charField(r.d->table.resIcode[r.r]); },
                              "Insertion code.")
       .def_property_readonly("name", [](const PyResidue& r) { return residueName(r.d->table, r.r); },
-                             "Residue name of the residue's last atom record, without blanks (\"ALA\", \"DA\").")
+                             "Residue name as the file gives it, in full (\"ALA\", \"DA\", \"HOH\").")
       .def_property_readonly("code", [](const PyResidue& r) { return charField(r.d->table.resCode[r.r]); },
                              "One-letter code of a standard amino acid, \"\" otherwise (the library's "
                              "Residue name).")
       .def_property_readonly(
-          "atoms",
-          [](const PyResidue& r) {
-            py::list out;
-            for (std::size_t i = r.d->table.resAtomBegin[r.r]; i < r.d->table.resAtomBegin[r.r + 1]; ++i)
-              out.append(PyAtom{r.d, i});
-            return out;
-          },
+          "atoms", [](const PyResidue& r) { return views<PyAtom>(r.d, r.d->table.resAtomBegin, r.r); },
           "The residue's atoms in file order.")
       .def("__len__", [](const PyResidue& r) { return r.d->table.resAtomBegin[r.r + 1] - r.d->table.resAtomBegin[r.r]; })
+      .def("__getitem__",
+           [](const PyResidue& r, py::ssize_t k) { return view<PyAtom>(r.d, r.d->table.resAtomBegin, r.r, k, "atom"); })
+      .def("__iter__", [](const PyResidue& r) { return py::iter(views<PyAtom>(r.d, r.d->table.resAtomBegin, r.r)); })
       .def_property_readonly("index", [](const PyResidue& r) { return r.r; }, "Row of this residue in residue_table().")
       .def("__repr__", [](const PyResidue& r) {
         return "<vornask.Residue " + residueName(r.d->table, r.r) + " " +
@@ -287,15 +374,15 @@ void bindStructure(py::module_& m) {
   py::class_<PyChain>(m, "Chain", "One chain of a Model: a run of residues with one chain identifier.")
       .def_property_readonly("id", [](const PyChain& c) { return c.d->table.chainId[c.c]; }, "Chain identifier.")
       .def_property_readonly(
-          "residues",
-          [](const PyChain& c) {
-            py::list out;
-            for (std::size_t r = c.d->table.chainResBegin[c.c]; r < c.d->table.chainResBegin[c.c + 1]; ++r)
-              out.append(PyResidue{c.d, r});
-            return out;
-          },
+          "residues", [](const PyChain& c) { return views<PyResidue>(c.d, c.d->table.chainResBegin, c.c); },
           "The chain's residues in file order.")
       .def("__len__", [](const PyChain& c) { return c.d->table.chainResBegin[c.c + 1] - c.d->table.chainResBegin[c.c]; })
+      .def("__getitem__",
+           [](const PyChain& c, py::ssize_t k) {
+             return view<PyResidue>(c.d, c.d->table.chainResBegin, c.c, k, "residue");
+           })
+      .def("__iter__",
+           [](const PyChain& c) { return py::iter(views<PyResidue>(c.d, c.d->table.chainResBegin, c.c)); })
       .def("__repr__", [](const PyChain& c) {
         return "<vornask.Chain '" + c.d->table.chainId[c.c] + "' with " +
                std::to_string(c.d->table.chainResBegin[c.c + 1] - c.d->table.chainResBegin[c.c]) + " residues>";
@@ -314,6 +401,16 @@ void bindStructure(py::module_& m) {
           },
           "The chains in file order (a chain identifier that comes back later starts a new chain).")
       .def("__len__", [](const PyModel& m) { return m.d->table.chainCount(); }, "Number of chains.")
+      .def("__getitem__",
+           [](const PyModel& m, py::ssize_t k) { return PyChain{m.d, itemIndex(k, m.d->table.chainCount(), "chain")}; })
+      .def("__iter__",
+           [](const PyModel& m) {
+             py::list out;
+             for (std::size_t c = 0; c < m.d->table.chainCount(); ++c) out.append(PyChain{m.d, c});
+             return py::iter(out);
+           })
+      .def(py::pickle([](const PyModel& m) { return modelState(m); },
+                      [](const py::tuple& state) { return modelFromState(state); }))
       .def_property_readonly("atom_count", [](const PyModel& m) { return m.d->table.atomCount(); })
       .def_property_readonly("residue_count", [](const PyModel& m) { return m.d->table.residueCount(); })
       .def_property_readonly("source", [](const PyModel& m) { return m.d->source; }, "File the model was read from.")
@@ -328,9 +425,9 @@ void bindStructure(py::module_& m) {
           "Replaces the coordinates of every atom by an (atom_count, 3) array.")
       .def(
           "atom_table", [](const PyModel& m) { return atomTable(*m.d); }, Quick(),
-          "The atoms as a dict of equal-length numpy arrays: chain, residue_number, insertion_code, "
-          "residue_name, atom_name (four columns, blanks included), altloc, serial, b, occupancy, "
-          "residue_index, chain_index.")
+          "The atoms as a dict of equal-length numpy arrays: record (ATOM or HETATM), chain, "
+          "residue_number, insertion_code, residue_name (in full), atom_name (four columns, blanks "
+          "included), altloc, element, charge, serial, b, occupancy, model, residue_index, chain_index.")
       .def(
           "residue_table", [](const PyModel& m) { return residueTable(*m.d); }, Quick(),
           "The residues as a dict of equal-length numpy arrays: chain, residue_number, insertion_code, "
@@ -368,17 +465,22 @@ void bindStructure(py::module_& m) {
 
   m.def(
       "read_structure",
-      [](const std::string& path, bool keepHydrogens) {
-        PyModel model;
-        readInto(*model.d, path, keepHydrogens);
-        return model;
+      [](const std::string& path, int32_t model, bool hetatm, const std::string& altloc, bool hydrogens) {
+        const ReadOptions options = readOptions(model, hetatm, altloc, hydrogens);
+        PyModel out;
+        readInto(*out.d, path, options);
+        return out;
       },
-      py::arg("path"), py::arg("keep_hydrogens") = false, Quick(),
-      "Reads a structure file: PDB or mmCIF, either gzip-compressed, told apart by content. The ATOM "
-      "records of the first model, residues grouped by residue number, hydrogens and terminal "
-      "oxygens dropped (keep_hydrogens=True keeps the hydrogens of a PDB file).\n\n"
-      "Raises OSError (with the file name and the reason) when the file cannot be read or holds "
-      "no structure.");
+      py::arg("path"), py::arg("model") = 1, py::arg("hetatm") = true, py::arg("altloc") = "first",
+      py::arg("hydrogens") = false, Quick(),
+      "Reads a structure file as it records it: PDB or mmCIF, either gzip-compressed, told apart by "
+      "content. Residues are runs of atoms with one chain, number, insertion code and name.\n\n"
+      "model: the N-th model of the file, counted from 1 in file order. hetatm: keep HETATM records "
+      "(ligands, waters, modified residues). altloc: \"first\" (per atom the first location met, "
+      "and per place the first residue), \"all\", or a letter (atoms with a blank altloc or that "
+      "letter). hydrogens: keep atoms whose element is H or D.\n\n"
+      "Raises OSError (with the file name and the reason, naming the line of a damaged record) when "
+      "the file cannot be read or holds no atom that the options keep; ValueError for a bad altloc.");
 }
 
 }  // namespace vornask::python

@@ -20,25 +20,32 @@ def test_secondary_structure_equals_the_sse_command(name, method):
 
 
 def test_secondary_structure_finds_the_helices_of_1a8o():
-    ((chain, letters),) = vornask.secondary_structure(vornask.read_structure(str(DATA / "1A8O.pdb")))
-    assert letters.count("H") > len(letters) // 3
+    # One letter per residue, the waters (coil) included: the helices are those of the protein.
+    model = vornask.read_structure(str(DATA / "1A8O.pdb"))
+    ((chain, letters),) = vornask.secondary_structure(model)
+    assert len(letters) == model.residue_count
+    protein = sum(1 for r in model[0] if r.name != "HOH")
+    assert letters.count("H") > protein // 3 and set(letters[protein:]) == {"C"}
     with pytest.raises(ValueError):
         vornask.secondary_structure(vornask.read_structure(str(DATA / "1A8O.pdb")), method="dssp")
 
 
 def test_backbone_chain_energies_and_moves():
+    # The chain holds the residues with a backbone (the waters have none).
     model = vornask.read_structure(str(DATA / "1A8O.pdb"))
     chain = vornask.backbone_chain(model)
-    assert len(chain) == model.residue_count
+    with_ca = [r for c in model.chains for r in c.residues if any(a.name == " CA " for a in r)]
+    assert len(chain) == len(with_ca)
     np.testing.assert_array_equal(chain.ca, model.coordinates("ca"))
-    assert chain.sequence == "".join(r.code or "X" for c in model.chains for r in c.residues)
+    assert chain.sequence == "".join(r.code or "X" for r in with_ca)
     chain.measure_internal_coordinates()
     assert chain.place_side_atoms()
     # The peptide bond lengths C(i-1)-N(i) of a real structure are about 1.33 A.
     assert abs(np.median(chain.lengths[1:, 0]) - 1.33) < 0.03
     assert np.all((chain.torsions >= 0) & (chain.torsions < 360))
     # The energies reward the given secondary structure: give it the assigned one.
-    chain.ss_prediction = vornask.secondary_structure(model)[0][1]
+    letters = vornask.secondary_structure(model)[0][1]
+    chain.ss_prediction = "".join(ss for ss, r in zip(letters, model[0]) if any(a.name == " CA " for a in r))
     energy = chain.hbond_energy("canc")
     assert energy < 0 and "H" in chain.ss and len(chain.ss) == len(chain)
     assert chain.hbond_energy("nhoc") < 0

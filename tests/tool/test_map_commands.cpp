@@ -11,7 +11,9 @@
 #include "backbone/model_chain.hpp"
 #include "backbone/secondary_structure.hpp"
 #include "density/electron_density.hpp"
+#include "structure/faithful_reading.hpp"
 #include "structure/pdb_reader.hpp"
+#include "structure/table_model.hpp"
 #include "support/files.hpp"
 #include "support/lcg.hpp"
 #include "support/pdb_lines.hpp"
@@ -25,6 +27,16 @@ using vk_test::runVornask;
 using vk_test::ToolRun;
 
 namespace {
+
+// A structure as the commands read it: faithfully, with the default reading options.
+TableModel readAsCommands(const std::string& path) {
+  AtomTable table;
+  std::string reason;
+  EXPECT_TRUE(readFaithfulTable(path.c_str(), ReadOptions(), table, reason)) << reason;
+  TableModel parts;
+  buildTableModel(table, parts);
+  return parts;
+}
 
 // A 32 A cell on a 40-point grid whose box holds pept.pdb, filled with the density of the
 // peptide with residue 5 moved by 1.5 A, plus noise.
@@ -152,7 +164,8 @@ TEST(RsccCommand, JsonAndCsvHoldTheOverallValueAndEveryResidueInFull) {
   ElectronDensity loaded;
   ASSERT_TRUE(loaded.readMRCandResize(mapPath, 3.0f, 0.0f));
   MapModelCorrelation c;
-  correlateModel(loaded, model, CorrelationOptions(), c);
+  const TableModel read = readAsCommands(pept);
+  correlateModel(loaded, read.model, read.pose, &read.residueNames, CorrelationOptions(), c);
 
   ToolRun r = runVornask("rscc -q --resolution 3 --format json " + mapPath + " " + pept);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -178,12 +191,11 @@ TEST(RsccCommand, JsonAndCsvHoldTheOverallValueAndEveryResidueInFull) {
 }
 
 TEST(SimulateCommand, WrittenMapsPassMrcfileAndHoldTheModelDensity) {
-  Model model;
-  readpdbstructurex(vk_test::dataFile("pept.pdb").c_str(), model);
+  const TableModel read = readAsCommands(vk_test::dataFile("pept.pdb"));
   ElectronDensity ref;
   ASSERT_TRUE(ref.setupFromCell({32, 32, 32}, {90, 90, 90}, {40, 40, 40}, {-12, -30, 10}, 3.0f));
   FArray3D<float> rho, mask;
-  ref.calcRhoC(modelPose(model), 0.0f, rho, mask, 0.0f, 600.0f, 0.0f);
+  ref.calcRhoC(read.pose, 0.0f, rho, mask, 0.0f, 600.0f, 0.0f);
   double sum = 0;
   for (std::size_t i = 0; i < rho.size(); ++i) sum += rho[i];
   ASSERT_GT(sum, 0);
@@ -305,8 +317,7 @@ TEST(MapinfoCommand, JsonAndExitStatuses) {
 
 TEST(SseCommand, OneLinePerChainFromEachChainsBackbone) {
   const std::string file = std::string(VORNASK_EXAMPLES) + "/1LCD_model1.pdb";
-  Model model;
-  readpdbstructurex(file.c_str(), model);
+  const Model model = readAsCommands(file).model;
   for (const std::string method : {"hbond", "ca"}) {
     const ToolRun r = runVornask("sse --method " + method + " " + file);
     ASSERT_EQ(r.status, 0) << r.err;

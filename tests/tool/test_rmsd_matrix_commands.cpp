@@ -50,7 +50,7 @@ std::string movedCopy(const std::string& path, const std::string& name, const do
   vk_test::Lcg64 rng(seed);
   std::vector<std::string> lines = vk_test::readLines(path);
   for (std::string& l : lines) {
-    if (l.compare(0, 6, "ATOM  ") != 0 || l.size() < 54) continue;
+    if ((l.compare(0, 6, "ATOM  ") != 0 && l.compare(0, 6, "HETATM") != 0) || l.size() < 54) continue;
     const double x[3] = {std::stod(l.substr(30, 8)), std::stod(l.substr(38, 8)), std::stod(l.substr(46, 8))};
     char buf[32];
     for (int i = 0; i < 3; ++i) {
@@ -72,12 +72,15 @@ TEST(RmsdCommand, DivisorReferenceEqualsTheTwoFileCommandOnEveryFixturePair) {
   std::string all;
   for (const std::string& f : files) all += " " + f;
   for (const std::string& a : files) {
-    const ToolRun r = runVornask("rmsd --divisor reference --format csv " + a + all);
+    // The bare command reads faithfully; without HETATM records and with every location kept it reads
+    // what the two-file command reads of these files.
+    const std::string reading = " --no-hetatm --altloc all";
+    const ToolRun r = runVornask("rmsd --divisor reference --format csv" + reading + " " + a + all);
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = csvRows(r.out);
     ASSERT_EQ(rows.size(), files.size() + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"ref", "model", "model_number", "rmsd", "pairs", "divisor"}));
-    const ToolRun text = runVornask("rmsd --divisor reference " + a + all);
+    const ToolRun text = runVornask("rmsd --divisor reference" + reading + " " + a + all);
     ASSERT_EQ(text.status, 0);
     std::istringstream lines(text.out);
     std::string line;
@@ -168,7 +171,8 @@ TEST(RmsdCommand, SuperposeRecoversAKnownMotionAndAgreesWithAnSvd) {
 
   // With noise, against numpy's SVD solution on the same coordinates.
   const std::string noisy = movedCopy(ref, "noisy.pdb", kRot, kShift, 1.5, 3);
-  r = runVornask("rmsd --superpose --format json " + ref + " " + noisy);
+  // (numpy reads the ATOM records' alpha carbons.)
+  r = runVornask("rmsd --superpose --no-hetatm --format json " + ref + " " + noisy);
   ASSERT_EQ(r.status, 0) << r.err;
   j = Json::parse(r.out);
   const ToolRun svd = vk_test::runShell("/usr/bin/python3 " + std::string(VORNASK_TEST_DATA) + "/../tool/kabsch_svd.py " +
