@@ -56,6 +56,7 @@ int runFitCommand(int argc, char** argv) {
   int poses = 5, maxIterations = 200;
   setUpCommand(app, quiet, &format);
   addThreadsOption(app);
+  addReadingOptions(app);
   app.add_option("--resolution", resolution, "Map resolution in A (default 0: derived from the grid)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--search", search, "local (default): from the model's pose; global: over every orientation and position")

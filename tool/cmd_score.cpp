@@ -96,6 +96,7 @@ int runScoreCommand(int argc, char** argv) {
   int length = 0;
   std::vector<std::string> modelPaths;
   setUpCommand(app, quiet, &format);
+  addReadingOptions(app);
   app.add_option("--atoms", atoms, "Atoms of lDDT: heavy (every atom but hydrogens, the default) or ca")
       ->check(CLI::IsMember({"heavy", "ca"}));
   app.add_option("--match", match,
@@ -129,7 +130,7 @@ int runScoreCommand(int argc, char** argv) {
 
   std::string error;
   AtomTable ref, model;
-  if (!readAtomTable(refPath.c_str(), ref, error)) {
+  if (!readFaithfulTable(refPath.c_str(), commandReadOptions(), ref, error)) {
     commandError("score", "cannot read " + refPath + ": " + error);
     return kExitInput;
   }
@@ -154,7 +155,7 @@ int runScoreCommand(int argc, char** argv) {
   int status = kExitOk;
   for (std::size_t k = 0; k < modelPaths.size(); ++k) {
     const std::string& path = modelPaths[k];
-    if (!readAtomTable(path.c_str(), model, error)) {
+    if (!readFaithfulTable(path.c_str(), commandReadOptions(), model, error)) {
       commandError("score", "cannot read " + path + ": " + error);
       status = kExitInput;
       continue;
