@@ -31,6 +31,11 @@ void setUpCommand(CLI::App& app, bool& quiet, OutputFormat* format);
 // every core at once and to N when the option is given; the results do not depend on it.
 void addThreadsOption(CLI::App& app);
 
+// Option checks for numbers: finite (no NaN or infinity), and finite and at least 0. Their
+// messages name the rule, not the largest double.
+CLI::Validator finiteNumber();
+CLI::Validator finiteNonNegative();
+
 // Parses the arguments (argv[0] is the subcommand's name). Returns -1 when the command is to
 // run; otherwise the status to exit with: 0 after printing --help on standard output, 2 after
 // a usage error on standard error. Also routes the library's messages (routeLibraryMessages).
@@ -39,9 +44,19 @@ int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet);
 // "vornask NAME: message" on standard error.
 void commandError(const std::string& command, const std::string& message);
 
+// Sets up the process for writing results: a file-size limit (SIGXFSZ) ends in a failed write
+// that the writers report (and the atomic outputs clean up) instead of killing the program.
+void prepareOutput();
+
+// Flushes standard output and checks that every write to it succeeded. Returns `status`, or 1
+// after "vornask NAME: cannot write standard output: REASON" on standard error when a write
+// failed (a full disk, a closed standard output), so a lost result never ends with status 0.
+// `command` empty names the program alone.
+int finishOutput(const std::string& command, int status);
+
 // Reads a structure file (PDB or mmCIF, plain or gzip-compressed) with readStructure into
 // `model` (which is cleared first). False with a short reason when nothing could be read (the
-// reader's own message says more).
+// reader's own message says more), or when an atom's coordinates are not finite numbers.
 bool readStructureFile(const std::string& path, Model& model, std::string& reason);
 // The first model of a structure file, or with `allModels` every model of a PDB file (each block
 // ended by ENDMDL, read with the reader's rules), into `models` (replaced). An mmCIF file gives
@@ -50,7 +65,9 @@ bool readStructureModels(const std::string& path, bool allModels, std::vector<Mo
                          std::string& reason);
 
 // Loads a map with readMRCandResize (resolution in Å, 0 derives it from the grid; the map's
-// grid is kept). False with the reason when it cannot be loaded.
+// grid is kept). False with the reason when it cannot be loaded, or when what it holds cannot
+// give numbers: a degenerate cell (lengths that are not finite and positive, angles that make no
+// cell) or voxels that are NaN or infinite.
 bool loadMap(const std::string& path, float resolution, ElectronDensity& map, std::string& reason);
 
 }  // namespace vornask
