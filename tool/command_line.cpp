@@ -3,6 +3,7 @@
 #include "command_line.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -263,6 +264,12 @@ bool loadMap(const std::string& path, float resolution, ElectronDensity& map, st
     return false;
   }
   std::fclose(f);
+  // A folder opens for reading but holds no map.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    reason = std::strerror(EISDIR);
+    return false;
+  }
   if (!map.readMRCandResize(path, resolution, 0.0f)) {
     reason = "not a map the MRC reader loads (its message above says why)";
     return false;

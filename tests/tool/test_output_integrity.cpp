@@ -272,6 +272,8 @@ TEST(OutputIntegrity, FailuresPrintNothingOnStandardOutput) {
       {"rmsd " + nanModel + " " + pept, 1, "not finite numbers"},
       {"matrix " + pept + " " + nanModel, 1, nanModel},
       {"matrix --list /dev/zero", 1, "longer than"},
+      {"rscc " + vk_test::scratchDir() + " " + pept, 1, "cannot read " + vk_test::scratchDir() + ": Is a directory"},
+      {"simulate " + pept + " -o " + sim + " --like " + vk_test::scratchDir(), 1, "Is a directory"},
       {"matrix --shard 1/-3 " + pept, 2, "--shard"},
       {"matrix --shard 0/2 " + pept, 2, "--shard"},
       {"rscc --resolution nan " + map + " " + pept, 2, "not a finite number"},
