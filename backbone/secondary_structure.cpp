@@ -26,8 +26,6 @@ using detail::betaPairFeatures;
 using detail::betaPairTableScore;
 using detail::dist;
 
-inline bool finitePoint(point3d p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 // Window rule shared by sec_str and sec_strx: 2 helix, 4 strand, 1 otherwise.
 int windowRule(float d13, float d14, float d15, float d24, float d25, float d35) {
   float delta = 2.1f;

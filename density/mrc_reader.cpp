@@ -406,8 +406,11 @@ bool finishLoad(ElectronDensity& map, float reso, float gridSpacing) {
 }
 
 // The load: header, symmetry records, grid and axes, data, placement, the steps after.
+// `inflated` is the decompressing buffer under `in` for a compressed file (null for a plain one):
+// once the data are read, the rest of its stream is checked before the map is placed.
 bool loadMap(ElectronDensity& map, std::istream& in, const std::string& filename, float reso, float gridSpacing,
-             bool compressed) {
+             detail::InflatingStreamBuf* inflated) {
+  const bool compressed = inflated != nullptr;
   map.init();
   map.cellDim = {0, 0, 0};
   map.cellAngles = {0, 0, 0};
@@ -417,6 +420,7 @@ bool loadMap(ElectronDensity& map, std::istream& in, const std::string& filename
   if (!readSymmetryRecords(in, header, map)) return false;
   if (!checkGridAndAxes(header)) return false;
   if (!readData(in, header, map.density)) return false;
+  if (inflated && !inflated->verifyRest()) return false;
   placeInCell(header, map);
   return finishLoad(map, reso, gridSpacing);
 }
@@ -431,7 +435,7 @@ bool ElectronDensity::readMRCandResize(std::string filename, float reso, float g
                                   (std::uint64_t(1) << 20);
     detail::InflatingStreamBuf inflated(filename, largest);
     std::istream in(&inflated);
-    return loadMap(*this, in, filename, reso, gridSpacing, true);
+    return loadMap(*this, in, filename, reso, gridSpacing, &inflated);
   }
   std::ifstream in(filename.c_str(), std::ios::in | std::ios::binary);
   const bool ok = readMRCandResize(in, filename, reso, gridSpacing);
@@ -441,7 +445,7 @@ bool ElectronDensity::readMRCandResize(std::string filename, float reso, float g
 
 bool ElectronDensity::readMRCandResize(std::istream& in, std::string filename, float reso,
                                        float gridSpacing) {
-  return loadMap(*this, in, filename, reso, gridSpacing, false);
+  return loadMap(*this, in, filename, reso, gridSpacing, nullptr);
 }
 
 }  // namespace vornask

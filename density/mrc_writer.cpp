@@ -88,6 +88,8 @@ bool ElectronDensity::writeMRC(std::string filename) const {
   detail::AtomicFile out(filename);
   if (!out.opened()) {
     detail::Message(MessageLevel::error) << "Error opening MRC map for writing." << '\n';
+    // Why, with the system's reason: "cannot write PATH: No such file or directory".
+    detail::Message(MessageLevel::error) << out.failure() << '\n';
     return false;
   }
 

@@ -43,6 +43,8 @@ class AtomicFile {
   const std::string& target() const { return target_; }
   // "cannot write TARGET: REASON" for the first failure (empty when there was none).
   std::string failure() const;
+  // errno of the first failure (0 when there was none).
+  int error() const { return error_; }
 
  private:
   void fail(int err);

@@ -56,6 +56,8 @@ class Tokenizer {
   explicit Tokenizer(const char* path) : in_(path, kMaxLine) {}
 
   bool opened() const { return in_.ok() || in_.failed(); }
+  // The rest of a compressed file, after the reader has what it needs, is sound.
+  bool verifyRest() { return in_.verifyRest(); }
   bool readFailed() const { return in_.failed(); }
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
@@ -203,7 +205,7 @@ struct CifAtomSites::Impl {
   std::string error;
   bool unreadable = false;
   bool hasAtomSite = false;
-  bool started = false, inLoop = false, finished = false;
+  bool started = false, inLoop = false, finished = false, restVerified = false;
 
   // The loop being read: per loop column the mapped column (or -1).
   std::vector<int> loopColumns;
@@ -539,7 +541,21 @@ struct CifAtomSites::Impl {
     return mapRow(s);
   }
 
+  // The next accepted row; at the end of the rows the rest of a compressed file is checked, so
+  // that damage after _atom_site fails the read as damage inside it does.
   bool next(AtomSite& s) {
+    if (nextSite(s)) return true;
+    if (error.empty() && !restVerified) {
+      restVerified = true;
+      if (!tok.verifyRest()) {
+        unreadable = true;
+        fail("the file could not be read to its end");
+      }
+    }
+    return false;
+  }
+
+  bool nextSite(AtomSite& s) {
     if (finished) return false;
     if (!started && !start()) return false;
     if (!inLoop) {

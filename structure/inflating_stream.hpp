@@ -21,6 +21,9 @@ namespace detail {
 class InflatingStreamBuf : public std::streambuf {
  public:
   InflatingStreamBuf(const std::string& path, std::uint64_t maxDecompressed);
+  // After the reader has what it needs: decompresses and checks the rest of the file (see
+  // InputFile::verifyRest); false after the layer's message when it is damaged.
+  bool verifyRest() { return in_->verifyRest(); }
 
  protected:
   int_type underflow() override;

@@ -91,6 +91,15 @@ std::size_t InputFile::read(char* out, std::size_t n) {
   return got;
 }
 
+bool InputFile::verifyRest() {
+  if (!file_ || failed_) return false;
+  if (!gz_ || gz_->done) return true;
+  std::unique_ptr<char[]> scratch(new char[kCompressedBlock]);
+  while (readCompressed(scratch.get(), kCompressedBlock) > 0) {
+  }
+  return !failed_;
+}
+
 std::size_t InputFile::readCompressed(char* out, std::size_t n) {
   Inflater& g = *gz_;
   if (g.done) return 0;

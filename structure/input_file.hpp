@@ -44,6 +44,11 @@ class InputFile {
   // failure.
   std::size_t read(char* out, std::size_t n);
   bool failed() const { return failed_; }
+  // Decompresses and drops the rest of a compressed input, so that every member's CRC and length
+  // and the absence of trailing garbage are checked although the reader needs no more of it.
+  // False (with the layer's message) when that rest is damaged or cannot be read. Plain input is
+  // not read further: true unless a read already failed.
+  bool verifyRest();
   // errno of a failed open or system read error (0 otherwise).
   int systemError() const { return errno_; }
 

@@ -34,6 +34,9 @@ class LineReader {
   // True when the input ended at a read error or at damaged compressed data rather than at its
   // end: the file could not be read, although it could be opened (a directory, an I/O error).
   bool failed() const { return in_.failed(); }
+  // For a reader that stops before the end: checks that the rest of a compressed file is sound
+  // (see InputFile::verifyRest); false, with failed() set, when it is not.
+  bool verifyRest() { return in_.verifyRest(); }
   // errno of a failed open or of a system read error (0 otherwise, as for damaged compressed data).
   int systemError() const { return in_.systemError(); }
   // Length of the line last returned, before any cut.

@@ -18,7 +18,8 @@ namespace vornask {
 // oxygens (columns 14-16 "OXT"). Only "ATOM  " records are read; "ENDMDL" ends the reading.
 // Residues are runs of lines with one residue number; chains are runs of lines with one chain
 // identifier, the residue check coming first. A file that cannot be opened or read to its end
-// (a directory, an I/O error, damaged gzip data) prints "error to open the file" and leaves the
+// (a directory, an I/O error, damaged gzip data anywhere in the file, also after the first
+// model) prints "error to open the file" and leaves the
 // model unchanged. gzip-compressed files are read transparently. ATOM lines too short for a field read that field as empty.
 void readpdbstructurex(const char* path, Model& model);
 // As readpdbstructurex, but keeps hydrogens (drops only terminal oxygens).
@@ -57,7 +58,8 @@ bool scanPdbAtomRecords(const char* path, bool dropHydrogens, Visitor& v, bool r
     }
     if (fieldIs(line, 0, "ENDMDL")) break;
   }
-  if (reader.failed()) {
+  // Models after the first are not parsed, but a compressed file is still checked to its end.
+  if (reader.failed() || !reader.verifyRest()) {
     if (report) detail::Message(MessageLevel::error) << "error to open the file" << '\n';
     return false;
   }

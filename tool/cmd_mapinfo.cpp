@@ -87,7 +87,7 @@ int runMapinfoCommand(int argc, char** argv) {
   float resolution = 0;
   setUpCommand(app, quiet, &format);
   app.add_option("--resolution", resolution, "Resolution in A for the derived values (default 0: from the grid)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(finiteNonNegative());
   app.add_option("MAP", mapPath, "MRC/CCP4 map")->required();
   const int parsed = parseCommand(app, argc, argv, quiet);
   if (parsed >= 0) return parsed;
@@ -106,14 +106,15 @@ int runMapinfoCommand(int argc, char** argv) {
   j["map"] = mapPath;
   j["header"] = mapHeaderJson(header);
   ElectronDensity map;
-  const bool loaded = loadMap(mapPath, resolution, map, error);
-  j["loaded"] = loaded ? loadedJson(map) : Json();
-  if (format == OutputFormat::json) printJson(std::cout, j);
-  else printText(std::cout, j, 0);
-  if (!loaded) {
+  // A file that is not a map gives nothing on standard output: its header fields would look like
+  // a result.
+  if (!loadMap(mapPath, resolution, map, error)) {
     commandError("mapinfo", "cannot load " + mapPath + ": " + error);
     return kExitInput;
   }
+  j["loaded"] = loadedJson(map);
+  if (format == OutputFormat::json) printJson(std::cout, j);
+  else printText(std::cout, j, 0);
   return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "command_line.hpp"
@@ -20,16 +21,22 @@ namespace vornask {
 
 namespace {
 
-// "I/N" with 1 <= I <= N.
+// "I/N" with 1 <= I <= N. Signs are refused: a scan of "-3" as an unsigned number would give
+// a huge N.
 bool parseShard(const std::string& text, std::size_t& index, std::size_t& count) {
   unsigned long i = 0, n = 0;
   char slash = 0, extra = 0;
+  if (text.find_first_of("+-") != std::string::npos) return false;
   if (std::sscanf(text.c_str(), "%lu %c %lu %c", &i, &slash, &n, &extra) != 3 || slash != '/') return false;
   if (n < 1 || i < 1 || i > n) return false;
   index = i;
   count = n;
   return true;
 }
+
+// Longest line of a list file: far beyond any path (PATH_MAX is 4096), so that a file that is no
+// list (/dev/zero, a binary file) fails at once instead of being read into memory whole.
+constexpr std::streamsize kMaxListLine = 65536;
 
 // The paths of a list file: one a line; blank lines and lines starting with '#' are skipped.
 bool readList(const std::string& path, std::vector<std::string>& files, std::string& reason) {
@@ -38,13 +45,23 @@ bool readList(const std::string& path, std::vector<std::string>& files, std::str
     reason = std::strerror(errno);
     return false;
   }
-  std::string line;
-  while (std::getline(in, line)) {
+  std::unique_ptr<char[]> buf(new char[kMaxListLine + 1]);
+  for (std::size_t lineNo = 1;; ++lineNo) {
+    in.getline(buf.get(), kMaxListLine + 1);
+    if (in.fail() && !in.bad() && in.gcount() == kMaxListLine) {
+      reason = "line " + std::to_string(lineNo) + " is longer than " + std::to_string(kMaxListLine) +
+               " characters (not a list of paths?)";
+      return false;
+    }
+    if (in.gcount() == 0 && !in) break;
+    std::string line(buf.get(), (std::size_t)(in.gcount() - (in.eof() ? 0 : 1)));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::size_t b = line.find_first_not_of(" \t");
-    if (b == std::string::npos || line[b] == '#') continue;
-    const std::size_t e = line.find_last_not_of(" \t");
-    files.push_back(line.substr(b, e - b + 1));
+    if (b != std::string::npos && line[b] != '#') {
+      const std::size_t e = line.find_last_not_of(" \t");
+      files.push_back(line.substr(b, e - b + 1));
+    }
+    if (!in) break;
   }
   if (in.bad()) {
     reason = "read error";

@@ -94,30 +94,43 @@ int runRmsdCommand(int argc, char** argv) {
   RowWriter out(std::cout, format, resultColumns(opt, (int)refPath.size(), modelWidth));
   MeasureScratch scratch;
   int status = kExitOk;
+  // A model without a value gets a row that says so ("-" in text, empty in csv, null in json).
+  // Such rows wait for the first value: a run in which no model gives one prints nothing at all
+  // on standard output, as any failure before the first result does.
+  std::vector<std::vector<Cell>> waiting;
+  bool anyValue = false;
+  const auto noValue = [&](const std::string& path, std::size_t m) {
+    std::vector<Cell> cells = {Cell::of(refPath), Cell::of(path), Cell::of((int64_t)m + 1), Cell::none(),
+                               Cell::of((int64_t)0), Cell::none()};
+    cells.resize(resultColumns(opt, 0, 0).size(), Cell::none());
+    status = kExitInput;
+    if (anyValue) out.row(cells);
+    else waiting.push_back(std::move(cells));
+  };
   for (const std::string& path : modelPaths) {
     if (!readStructureModels(path, allModels, models, error)) {
       commandError("rmsd", "cannot read " + path + ": " + error);
-      status = kExitInput;
+      noValue(path, 0);
       continue;
     }
     for (std::size_t m = 0; m < models.size(); ++m) {
       prepareStructure(models[m], opt, &keys, model);
       MeasureResult r;
       if (!measureRmsd(ref, model, opt, true, scratch, r)) {
-        // No value: the row says so (empty in csv, null in json), and so does the status.
         commandError("rmsd", "no atom pairs between " + refPath + " and " + path + " (model " +
                                  std::to_string(m + 1) + ")");
-        status = kExitInput;
-        std::vector<Cell> cells = {Cell::of(refPath), Cell::of(path), Cell::of((int64_t)m + 1), Cell::none(),
-                                   Cell::of((int64_t)0), Cell::none()};
-        cells.resize(resultColumns(opt, 0, 0).size(), Cell::none());
-        out.row(cells);
+        noValue(path, m);
         continue;
+      }
+      if (!anyValue) {
+        anyValue = true;
+        for (const std::vector<Cell>& cells : waiting) out.row(cells);
+        waiting.clear();
       }
       out.row(resultCells(refPath, path, (int)m + 1, r, opt));
     }
   }
-  out.finish();
+  if (anyValue) out.finish();
   std::cout.flush();
   return status;
 }

@@ -60,15 +60,16 @@ int runRsccCommand(int argc, char** argv) {
   addReadingOptions(app);
   addThreadsOption(app);
   app.add_option("--resolution", resolution, "Map resolution in A (default 0: derived from the grid)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(finiteNonNegative());
   app.add_option("--per", per, "Rows per residue (default), per chain, or none (the overall value only)")
       ->check(CLI::IsMember({"residue", "chain", "none"}));
   app.add_option("--mask-radius", maskRadius,
                  "Mask radius of every atom in A (default 0: each atom's own, from its element, B "
                  "factor and the resolution)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(finiteNonNegative());
   app.add_option("--plot", plotPath, "Also draw the per-residue correlation along each chain as an SVG file");
-  app.add_option("--poor", poorBelow, "Residues below this correlation are marked in the plot (default 0.5)");
+  app.add_option("--poor", poorBelow, "Residues below this correlation are marked in the plot (default 0.5)")
+      ->check(finiteNumber());
   app.add_option("MAP", mapPath, "MRC/CCP4 map")->required();
   app.add_option("MODEL", modelPath, "Structure placed in the map")->required();
   const int parsed = parseCommand(app, argc, argv, quiet);
@@ -119,12 +120,12 @@ int runRsccCommand(int argc, char** argv) {
     j["atoms"] = c.atoms;
     j["atoms_outside"] = c.outside;
     j["rscc"] = jsonNumber(c.overall);
-    if (per != "none") {
-      Json rows = Json::array();
-      for (const PartCorrelation& p : parts) rows.push_back(partJson(p, perResidue));
-      j[perResidue ? "residues" : "chains"] = rows;
+    if (per == "none") {
+      printJson(std::cout, j);
+    } else {
+      printJsonStreamed(std::cout, j, perResidue ? "residues" : "chains", parts.size(),
+                        [&](std::size_t i) { return partJson(parts[i], perResidue); });
     }
-    printJson(std::cout, j);
     return kExitOk;
   }
   // csv and text: a first row for the whole model, then a row per part.

@@ -1,5 +1,6 @@
 // vornask simulate: the model density of a structure written as an MRC map, on the grid of a
 // given map or of a given cell.
+#include <cmath>
 #include <iostream>
 
 #include "../density/electron_density.hpp"
@@ -27,13 +28,16 @@ int runSimulateCommand(int argc, char** argv) {
   app.add_option("-o,--output", outPath, "MRC map to write")->required();
   CLI::Option* like = app.add_option("--like", likePath, "Map whose grid and cell the density takes");
   CLI::Option* cellOpt = app.add_option("--cell", cell, "Unit cell: A B C in A, optionally ALPHA BETA GAMMA in degrees (default 90 90 90)")
-                             ->expected(3, 6);
+                             ->expected(3, 6)
+                             ->check(finiteNumber());
   CLI::Option* gridOpt = app.add_option("--grid", grid, "Grid points along a, b, c over the cell")->expected(3);
-  app.add_option("--origin", origin, "With --cell: grid position of the map's first point, in grid units (default 0 0 0)")
-      ->expected(3);
+  app.add_option("--origin", origin, "With --cell: grid position of the map's first point, in whole grid units (default 0 0 0)")
+      ->expected(3)
+      ->check(finiteNumber());
   app.add_option("--resolution", resolution, "Resolution in A (default 0: derived from the grid)")
-      ->check(CLI::NonNegativeNumber);
-  app.add_option("--blur", blur, "B factor in A^2 added to every atom (a smoother map; default 0)");
+      ->check(finiteNonNegative());
+  app.add_option("--blur", blur, "B factor in A^2 added to every atom (a smoother map; default 0)")
+      ->check(finiteNumber());
   like->excludes(cellOpt)->excludes(gridOpt);
   cellOpt->needs(gridOpt);
   gridOpt->needs(cellOpt);
@@ -47,6 +51,14 @@ int runSimulateCommand(int argc, char** argv) {
     commandError("simulate", "--cell takes three lengths, or three lengths and three angles");
     return kExitUsage;
   }
+  // The MRC header records the first point as whole grid indices: a fractional origin could not
+  // be written, and the map would disagree with its header.
+  for (float o : origin)
+    if (o != std::floor(o) || std::fabs(o) > 1e9f) {
+      commandError("simulate", "--origin takes whole grid points (the map's header stores them as integers), not " +
+                                   defaultText(o));
+      return kExitUsage;
+    }
 
   std::string error;
   TableModel parts;
@@ -77,6 +89,11 @@ int runSimulateCommand(int argc, char** argv) {
   if (outside > 0)
     commandError("simulate", std::to_string(outside) + " of " + std::to_string(pose.size()) + " atoms of " +
                                  modelPath + " lie outside the map's box and add nothing");
+  if (outside == pose.size()) {
+    // A map of zeros is no simulation of the model: nothing is written.
+    commandError("simulate", "no atom of " + modelPath + " lies in the map's box; no map written");
+    return kExitInput;
+  }
   map.density = rhoC;
   if (!map.writeMRC(outPath)) {
     commandError("simulate", "cannot write " + outPath);

@@ -43,8 +43,8 @@ int runSseCommand(int argc, char** argv) {
     return kExitOk;
   }
   if (format == OutputFormat::json) {
-    Json chains = Json::array();
-    for (std::size_t k = 0; k < ss.size(); ++k) {
+    // A chain at a time, as the text output goes.
+    printJsonStreamed(std::cout, {{"model", modelPath}, {"method", method}}, "chains", ss.size(), [&](std::size_t k) {
       const Chain& c = model.chains[k];
       Json residues = Json::array();
       for (std::size_t r = 0; r < c.residues.size(); ++r) {
@@ -54,9 +54,8 @@ int runSseCommand(int argc, char** argv) {
                             {"name", parts.residueNames[firstResidue[k] + r]},
                             {"sse", std::string(1, ss[k][r])}});
       }
-      chains.push_back({{"chain", c.id}, {"sse", ss[k]}, {"residues", residues}});
-    }
-    printJson(std::cout, {{"model", modelPath}, {"method", method}, {"chains", chains}});
+      return Json{{"chain", c.id}, {"sse", ss[k]}, {"residues", residues}};
+    });
     return kExitOk;
   }
   RowWriter out(std::cout, format, {{"chain"}, {"number"}, {"icode"}, {"name"}, {"sse"}});

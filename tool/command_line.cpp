@@ -2,7 +2,14 @@
 // structure and map input.
 #include "command_line.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -48,6 +55,40 @@ void addThreadsOption(CLI::App& app) {
       ->check(CLI::Range(0, 256));
 }
 
+namespace {
+
+// The number an option gives, as CLI11 converts it; false when it is no number at all (CLI11's
+// own conversion then reports it).
+bool optionNumber(const std::string& text, double& v) {
+  char* end = nullptr;
+  v = std::strtod(text.c_str(), &end);
+  return end != text.c_str();
+}
+
+}  // namespace
+
+CLI::Validator finiteNumber() {
+  return CLI::Validator(
+      [](std::string& text) {
+        double v;
+        if (optionNumber(text, v) && !std::isfinite(v)) return "'" + text + "' is not a finite number";
+        return std::string();
+      },
+      "FINITE");
+}
+
+CLI::Validator finiteNonNegative() {
+  return CLI::Validator(
+      [](std::string& text) {
+        double v;
+        if (!optionNumber(text, v)) return std::string();
+        if (!std::isfinite(v)) return "'" + text + "' is not a finite number";
+        if (v < 0) return "'" + text + "' is negative; the value must be 0 or more";
+        return std::string();
+      },
+      "FINITE>=0");
+}
+
 int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet) {
   try {
     app.parse(argc, argv);
@@ -71,6 +112,41 @@ ReadOptions& commandReadOptions() {
   static ReadOptions options;
   return options;
 }
+
+void prepareOutput() { std::signal(SIGXFSZ, SIG_IGN); }
+
+int finishOutput(const std::string& command, int status) {
+  // errno is not cleared first: after a write that failed earlier it still tells why, as long as
+  // nothing else failed since.
+  const bool flushed = std::cout.flush().good();
+  const bool written = std::fflush(stdout) == 0 && !std::ferror(stdout) && flushed;
+  if (written) return status;
+  int err = errno;
+  if (err == 0 && fcntl(STDOUT_FILENO, F_GETFD) < 0) err = errno;  // standard output is closed
+  const std::string what = "cannot write standard output: " + std::string(err ? std::strerror(err) : "write error");
+  if (command.empty()) std::cerr << "vornask: " << what << std::endl;
+  else commandError(command, what);
+  return status != kExitOk ? status : kExitInput;
+}
+
+namespace {
+
+// A coordinate that is NaN or infinite would make every measure on the model NaN.
+bool finiteCoordinates(const Model& model, std::string& reason) {
+  for (const Chain& chain : model.chains)
+    for (const Residue& residue : chain.residues)
+      for (const Atom& atom : residue.atoms)
+        for (float v : atom.xyz)
+          if (!std::isfinite(v)) {
+            reason = "atom " + std::to_string(atom.serial) + " (" + atom.name + " of residue " +
+                     std::to_string(residue.num) + " of chain '" + chain.id +
+                     "') has coordinates that are not finite numbers";
+            return false;
+          }
+  return true;
+}
+
+}  // namespace
 
 void addReadingOptions(CLI::App& app) {
   ReadOptions& o = commandReadOptions();
@@ -104,7 +180,7 @@ bool readStructureFile(const std::string& path, Model& model, std::string& reaso
   model = Model();
   if (!readStructureParts(path, parts, reason)) return false;
   model = std::move(parts.model);
-  return true;
+  return finiteCoordinates(model, reason);
 }
 
 bool readStructureModels(const std::string& path, bool allModels, std::vector<Model>& models,
@@ -117,10 +193,53 @@ bool readStructureModels(const std::string& path, bool allModels, std::vector<Mo
   TableModel parts;
   for (const int32_t number : tableModelNumbers(table)) {
     buildTableModel(table, parts, number);
+    if (!finiteCoordinates(parts.model, reason)) return false;
     models.push_back(std::move(parts.model));
   }
   return true;
 }
+
+namespace {
+
+// The cell has finite positive lengths and angles that close a cell of positive volume, and
+// every voxel is a finite number.
+bool mapGivesNumbers(const ElectronDensity& map, std::string& reason) {
+  const auto list = [](const std::vector<float>& v) {
+    std::string s;
+    for (float x : v) s += (s.empty() ? "" : " ") + defaultText(x);
+    return s;
+  };
+  for (float len : map.cellDim)
+    if (!(std::isfinite(len) && len > 0)) {
+      reason = "its cell lengths (" + list(map.cellDim) + ") are not finite positive numbers";
+      return false;
+    }
+  // cos a, cos b, cos g of a real cell: each angle in (0, 180) and a positive volume factor.
+  double c[3];
+  for (int k = 0; k < 3; ++k) {
+    const double a = map.cellAngles[k];
+    if (!(std::isfinite(a) && a > 0 && a < 180)) {
+      reason = "its cell angles (" + list(map.cellAngles) + ") make no cell";
+      return false;
+    }
+    c[k] = std::cos(a * 3.14159265358979323846 / 180.0);
+  }
+  // The squared volume over abc; angles that close no cell give 0 or less (up to rounding).
+  if (!(1 - c[0] * c[0] - c[1] * c[1] - c[2] * c[2] + 2 * c[0] * c[1] * c[2] > 1e-6)) {
+    reason = "its cell angles (" + list(map.cellAngles) + ") make no cell";
+    return false;
+  }
+  const float* v = map.density.data();
+  for (std::size_t i = 0, n = (std::size_t)map.density.size(); i < n; ++i)
+    if (!std::isfinite(v[i])) {
+      reason = "voxel " + std::to_string(i) + " of the loaded grid is " + defaultText(v[i]) +
+               " (the map's values must be finite numbers)";
+      return false;
+    }
+  return true;
+}
+
+}  // namespace
 
 bool loadMap(const std::string& path, float resolution, ElectronDensity& map, std::string& reason) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -129,11 +248,17 @@ bool loadMap(const std::string& path, float resolution, ElectronDensity& map, st
     return false;
   }
   std::fclose(f);
+  // A folder opens for reading but holds no map.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    reason = std::strerror(EISDIR);
+    return false;
+  }
   if (!map.readMRCandResize(path, resolution, 0.0f)) {
     reason = "not a map the MRC reader loads (its message above says why)";
     return false;
   }
-  return true;
+  return mapGivesNumbers(map, reason);
 }
 
 }  // namespace vornask

@@ -33,6 +33,11 @@ void setUpCommand(CLI::App& app, bool& quiet, OutputFormat* format);
 // every core at once and to N when the option is given; the results do not depend on it.
 void addThreadsOption(CLI::App& app);
 
+// Option checks for numbers: finite (no NaN or infinity), and finite and at least 0. Their
+// messages name the rule, not the largest double.
+CLI::Validator finiteNumber();
+CLI::Validator finiteNonNegative();
+
 // Parses the arguments (argv[0] is the subcommand's name). Returns -1 when the command is to
 // run; otherwise the status to exit with: 0 after printing --help on standard output, 2 after
 // a usage error on standard error. Also routes the library's messages (routeLibraryMessages).
@@ -40,6 +45,16 @@ int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet);
 
 // "vornask NAME: message" on standard error.
 void commandError(const std::string& command, const std::string& message);
+
+// Sets up the process for writing results: a file-size limit (SIGXFSZ) ends in a failed write
+// that the writers report (and the atomic outputs clean up) instead of killing the program.
+void prepareOutput();
+
+// Flushes standard output and checks that every write to it succeeded. Returns `status`, or 1
+// after "vornask NAME: cannot write standard output: REASON" on standard error when a write
+// failed (a full disk, a closed standard output), so a lost result never ends with status 0.
+// `command` empty names the program alone.
+int finishOutput(const std::string& command, int status);
 
 // The reading options of this run's structure input, set by the options addReadingOptions adds
 // (the defaults of ReadOptions otherwise).
@@ -53,7 +68,8 @@ void addReadingOptions(CLI::App& app);
 // with their elements, the residue names. False with the reason (naming the line at fault where
 // there is one) when nothing could be read.
 bool readStructureParts(const std::string& path, TableModel& parts, std::string& reason);
-// The Model of readStructureParts (`model` is replaced).
+// The Model of readStructureParts (`model` is replaced); also false when an atom's coordinates
+// are not finite numbers.
 bool readStructureFile(const std::string& path, Model& model, std::string& reason);
 // The model the reading options choose, or with `allModels` every model of the file (PDB MODEL
 // blocks, mmCIF model numbers) in file order, into `models` (replaced).
@@ -61,7 +77,9 @@ bool readStructureModels(const std::string& path, bool allModels, std::vector<Mo
                          std::string& reason);
 
 // Loads a map with readMRCandResize (resolution in Å, 0 derives it from the grid; the map's
-// grid is kept). False with the reason when it cannot be loaded.
+// grid is kept). False with the reason when it cannot be loaded, or when what it holds cannot
+// give numbers: a degenerate cell (lengths that are not finite and positive, angles that make no
+// cell) or voxels that are NaN or infinite.
 bool loadMap(const std::string& path, float resolution, ElectronDensity& map, std::string& reason);
 
 }  // namespace vornask

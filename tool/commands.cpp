@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "command_line.hpp"
 #include "rmsd_tool.hpp"
 
 namespace vornask {
@@ -30,9 +31,10 @@ const Subcommand kSubcommands[] = {
 }  // namespace
 
 int runVornask(int argc, char** argv) {
+  prepareOutput();
   if (argc >= 2)
     for (const Subcommand& s : kSubcommands)
-      if (std::strcmp(argv[1], s.name) == 0) return s.run(argc - 1, argv + 1);
+      if (std::strcmp(argv[1], s.name) == 0) return finishOutput(s.name, s.run(argc - 1, argv + 1));
   const int status = runRmsdTool(argc, argv);
   if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::cout << "\nSubcommands (vornask NAME --help for each):\n";
@@ -41,7 +43,7 @@ int runVornask(int argc, char** argv) {
     }
     std::cout << "A file named like a subcommand is given with its folder, as ./rmsd." << std::endl;
   }
-  return status;
+  return finishOutput("", status);
 }
 
 }  // namespace vornask

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <ostream>
 
+#include "../core/utf8.hpp"
+
 namespace vornask {
 
 namespace {
@@ -19,6 +21,10 @@ std::string toChars(T v) {
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
+
+// A json string; bytes that are not UTF-8 (file names, names read from files) become U+FFFD, so
+// the output stays json whatever the input held.
+std::string jsonString(const std::string& s) { return Json(toValidUtf8(s)).dump(); }
 
 void writeJson(std::string& out, const Json& j, int indent, int depth) {
   const auto newline = [&](int d) {
@@ -38,7 +44,7 @@ void writeJson(std::string& out, const Json& j, int indent, int depth) {
         if (!first) out += indent < 0 ? ", " : ",";
         first = false;
         newline(depth + 1);
-        out += Json(it.key()).dump();
+        out += jsonString(it.key());
         out += ": ";
         writeJson(out, it.value(), indent, depth + 1);
       }
@@ -74,6 +80,9 @@ void writeJson(std::string& out, const Json& j, int indent, int depth) {
       else out += toChars(d);
       return;
     }
+    case Json::value_t::string:
+      out += jsonString(j.get_ref<const std::string&>());
+      return;
     default:
       out += j.dump();
   }
@@ -163,7 +172,7 @@ std::string Cell::csv() const {
 
 std::string Cell::json() const {
   switch (kind) {
-    case Kind::string: return Json(s).dump();
+    case Kind::string: return jsonString(s);
     case Kind::f32: return std::isfinite(d) ? shortestText((float)d) : "null";
     case Kind::f64: return std::isfinite(d) ? jsonText(Json(d)) : "null";
     case Kind::integer: return std::to_string(i);
@@ -179,6 +188,26 @@ std::string jsonText(const Json& j, int indent) {
 }
 
 void printJson(std::ostream& out, const Json& j) { out << jsonText(j) << '\n'; }
+
+void printJsonStreamed(std::ostream& out, const Json& head, const std::string& arrayKey, std::size_t count,
+                       const std::function<Json(std::size_t)>& element) {
+  // The layout of writeJson with indent 2: keys at depth 1, the array's objects at depth 2.
+  std::string text = "{";
+  for (auto it = head.begin(); it != head.end(); ++it) {
+    text += text.size() > 1 ? ",\n  " : "\n  ";
+    text += jsonString(it.key()) + ": ";
+    writeJson(text, it.value(), 2, 1);
+  }
+  text += text.size() > 1 ? ",\n  " : "\n  ";
+  text += jsonString(arrayKey) + ": [";
+  out << text;
+  for (std::size_t i = 0; i < count; ++i) {
+    text.assign(i ? ",\n    " : "\n    ");
+    writeJson(text, element(i), 2, 2);
+    out << text;
+  }
+  out << (count ? "\n  ]\n}\n" : "]\n}\n");
+}
 
 RowWriter::RowWriter(std::ostream& out, OutputFormat format, std::vector<Column> columns,
                      JsonRows layout, bool header)
@@ -204,7 +233,7 @@ void RowWriter::start() {
       if (c.left && pad > 0 && i + 1 < columns_.size()) out_ << std::string((std::size_t)pad, ' ');
     } else {
       if (!first) out_ << ',';
-      out_ << c.name;
+      out_ << csvField(c.name);
     }
     first = false;
   }
@@ -218,7 +247,7 @@ void RowWriter::row(const std::vector<Cell>& cells) {
     for (std::size_t i = 0; i < columns_.size() && i < cells.size(); ++i) {
       if (!(columns_[i].in & kInJson)) continue;
       if (obj.size() > 1) obj += ", ";
-      obj += Json(columns_[i].name).dump();
+      obj += jsonString(columns_[i].name);
       obj += ": ";
       obj += cells[i].json();
     }

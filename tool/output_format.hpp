@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -95,5 +96,10 @@ class RowWriter {
 std::string jsonText(const Json& j, int indent = 2);
 // Prints the indented json text of `j` followed by a newline.
 void printJson(std::ostream& out, const Json& j);
+// Prints, as printJson would, the object `head` with one more key `arrayKey` whose array holds
+// `count` objects made one at a time by `element(i)` and written as they are made, so that a
+// long array never stands whole in memory.
+void printJsonStreamed(std::ostream& out, const Json& head, const std::string& arrayKey, std::size_t count,
+                       const std::function<Json(std::size_t)>& element);
 
 }  // namespace vornask

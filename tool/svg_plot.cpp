@@ -2,11 +2,11 @@
 #include "svg_plot.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+
+#include "../core/utf8.hpp"
+#include "../structure/atomic_file.hpp"
 
 namespace vornask {
 
@@ -15,7 +15,10 @@ namespace {
 constexpr double kWidth = 900, kPanelHeight = 220, kLeft = 60, kRight = 20, kTop = 40, kGap = 30;
 constexpr double kPlotHeight = kPanelHeight - 60;
 
-std::string escapeXml(const std::string& s) {
+// Text for SVG: markup characters escaped, control characters left out (XML 1.0 allows none
+// but tab and newline), bytes that are not UTF-8 replaced by U+FFFD.
+std::string escapeXml(const std::string& text) {
+  const std::string s = toValidUtf8(text);
   std::string out;
   for (char c : s) {
     switch (c) {
@@ -136,18 +139,12 @@ std::string correlationPlotSvg(const std::vector<PlotPanel>& panels, const PlotS
 bool writeCorrelationPlot(const std::string& path, const std::vector<PlotPanel>& panels,
                           const PlotStyle& style, std::string& reason) {
   const std::string svg = correlationPlotSvg(panels, style);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
-  const int err = errno;
-  if (std::fclose(f) != 0 || !written) {
-    reason = std::strerror(written ? errno : err);
-    return false;
-  }
-  return true;
+  // Through a temporary file: an existing plot survives a failed write, and concurrent writers
+  // never mix their bytes.
+  detail::AtomicFile out(path);
+  if (out.write(svg.data(), svg.size()) && out.commit()) return true;
+  reason = detail::errorText(out.error());
+  return false;
 }
 
 }  // namespace vornask

@@ -1,8 +1,12 @@
 // Errors and argument conversions shared by the bindings.
 #include "common.hpp"
 
+#include "core/utf8.hpp"
+
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,15 +32,65 @@ class FileFormatError(OSError):
   return *type;
 }
 
+int threadCount(int n) {
+  if (n < 0 || n > 256)
+    throw py::value_error("threads must be 0 (every core) to 256, not " + std::to_string(n));
+  return n > 0 ? n : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::vector<std::string> pathBytes(const std::vector<FilePath>& paths) {
+  std::vector<std::string> out;
+  out.reserve(paths.size());
+  for (const FilePath& p : paths) out.push_back(p.bytes);
+  return out;
+}
+
+py::str pathText(const std::string& path) {
+  PyObject* text = PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size()));
+  if (!text) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(text);
+}
+
+namespace {
+
+// A message for Python: the library's text may hold a file name that is not UTF-8.
+py::str messageText(const std::string& text) { return py::str(toValidUtf8(text)); }
+
+// The errno whose text ends `reason` ("cannot write x: No space left on device"), or 0.
+int errnoNamedBy(const std::string& reason) {
+  for (int e = 1; e < 200; ++e) {
+    const std::string text = std::strerror(e);
+    if (text.empty() || text.compare(0, 13, "Unknown error") == 0) continue;
+    if (reason.size() >= text.size() && reason.compare(reason.size() - text.size(), text.size(), text) == 0) return e;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void throwWriteError(const std::string& path, int err, const std::string& reason) {
+  if (err == 0) err = errnoNamedBy(reason);
+  if (err == 0) err = EIO;
+  const std::string prefix = "cannot write " + path;
+  const std::string text = reason.compare(0, prefix.size(), prefix) == 0 ? reason
+                           : reason.empty() ? prefix + ": " + std::strerror(err)
+                                            : prefix + ": " + reason;
+  py::object error = py::reinterpret_steal<py::object>(
+      PyObject_CallFunction(PyExc_OSError, "iOO", err, messageText(text).ptr(), pathText(path).ptr()));
+  if (!error) throw py::error_already_set();
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
+}
+
 void throwOSError(const std::string& path, int err, const std::string& reason) {
   py::object error;
   if (err != 0) {
     error = py::reinterpret_steal<py::object>(
-        PyObject_CallFunction(PyExc_OSError, "isO", err, std::strerror(err), py::str(path).ptr()));
+        PyObject_CallFunction(PyExc_OSError, "isO", err, std::strerror(err), pathText(path).ptr()));
     if (!error) throw py::error_already_set();
   } else {
-    error = fileFormatError()("cannot read " + path + ": " + reason);
-    error.attr("filename") = path;
+    error = fileFormatError()(messageText("cannot read " + path + ": " + reason));
+    error.attr("filename") = pathText(path);
   }
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
   throw py::error_already_set();
@@ -64,6 +118,12 @@ namespace {
 
 template <class T>
 py::array_t<T, py::array::c_style | py::array::forcecast> points3(const py::object& obj, const char* what) {
+  // A cast would drop an imaginary part or turn dates and objects into numbers without a word.
+  const py::array given = py::array::ensure(obj);
+  if (!given) PyErr_Clear();
+  if (given && std::string("biuf").find(given.dtype().kind()) == std::string::npos)
+    throw py::type_error(std::string(what) + " must hold real numbers, not values of dtype " +
+                         py::str(given.dtype()).cast<std::string>());
   auto a = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(obj);
   if (!a) {
     PyErr_Clear();

@@ -56,11 +56,37 @@ struct FlushMessages {
 using Quick = py::call_guard<FlushMessages>;
 using Long = py::call_guard<FlushMessages, py::gil_scoped_release>;
 
+// ---- paths ----
+
+// A file name as the system takes it: the bytes of a str (encoded as os.fsencode does, so
+// surrogate-escaped names give back their original bytes), of bytes, or of an os.PathLike such
+// as pathlib.Path. Every binding that takes a file name takes it as a FilePath.
+struct FilePath {
+  std::string bytes;
+  const char* c_str() const { return bytes.c_str(); }
+  operator const std::string&() const { return bytes; }
+};
+
+// The bytes of each path.
+std::vector<std::string> pathBytes(const std::vector<FilePath>& paths);
+
+// A file name for Python: decoded as os.fsdecode does (bytes that are not UTF-8 surrogate-escaped).
+py::str pathText(const std::string& path);
+
+// ---- arguments ----
+
+// A threads= argument: 0 (every core) to 256, the cap of the library's work split; ValueError
+// otherwise. Returns the count to use (0 becomes the number of cores).
+int threadCount(int n);
+
 // ---- errors ----
 
 // OSError(errno, strerror(errno), path) (so FileNotFoundError and the like) when `err` is set,
 // otherwise OSError("cannot read PATH: REASON") with its filename attribute set.
 [[noreturn]] void throwOSError(const std::string& path, int err, const std::string& reason);
+// OSError(errno, "cannot write PATH: REASON", path) for a failed write; the errno is the one
+// the reason names (EIO when it names none), so callers can tell a full disk from a missing folder.
+[[noreturn]] void throwWriteError(const std::string& path, int err, const std::string& reason);
 // vornask.FileFormatError, the OSError of a file that holds nothing readable.
 py::object& fileFormatError();
 // errno of opening `path` for reading (0 when it opens and is not a directory).
@@ -92,7 +118,8 @@ py::array_t<T> adoptGrid(FArray3D<T>&& grid) {
   return adoptArray<T, FArray3D<T>>(std::move(grid), [](FArray3D<T>& h) { return h.data(); }, shape);
 }
 
-// An (N, 3) float32 C-contiguous array (converted when needed); ValueError for other shapes.
+// An (N, 3) float32 C-contiguous array (converted when needed); ValueError for other shapes, and
+// TypeError for arrays whose values are not real numbers (complex, object, datetime, strings).
 py::array_t<float, py::array::c_style | py::array::forcecast> points3f(const py::object& obj, const char* what);
 py::array_t<double, py::array::c_style | py::array::forcecast> points3d(const py::object& obj, const char* what);
 
@@ -113,3 +140,27 @@ void bindMessages(py::module_& m);
 void bindThreads(py::module_& m);
 
 }  // namespace vornask::python
+
+namespace pybind11::detail {
+
+// str, bytes and os.PathLike to FilePath through PyUnicode_FSConverter (os.fsencode's rules).
+template <>
+struct type_caster<vornask::python::FilePath> {
+  PYBIND11_TYPE_CASTER(vornask::python::FilePath, const_name("os.PathLike"));
+  bool load(handle src, bool) {
+    if (!src) return false;
+    PyObject* bytes = nullptr;
+    if (!PyUnicode_FSConverter(src.ptr(), &bytes)) {
+      PyErr_Clear();
+      return false;
+    }
+    value.bytes.assign(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    Py_DECREF(bytes);
+    return true;
+  }
+  static handle cast(const vornask::python::FilePath& p, return_value_policy, handle) {
+    return vornask::python::pathText(p.bytes).release();
+  }
+};
+
+}  // namespace pybind11::detail

@@ -25,6 +25,8 @@ struct MapOptions {
 };
 
 PyMap readMap(const std::string& path, float resolution, float spacing, const MapOptions& opt) {
+  if (!std::isfinite(resolution) || !std::isfinite(spacing))
+    throw py::value_error("resolution and spacing must be finite numbers");
   PyMap m;
   opt.apply(*m.e);
   int err;
@@ -39,6 +41,10 @@ PyMap readMap(const std::string& path, float resolution, float spacing, const Ma
   }
   if (err) throwOSError(path, err, "");
   if (!ok) throwOSError(path, 0, reason);
+  // The reader keeps the map on its own grid when the resampling to `spacing` fails; a caller who
+  // asked for that spacing gets an error, not a map on another grid.
+  if (spacing > 1e-7f && reason.find("resize()") != std::string::npos)
+    throw py::value_error("cannot resample to a spacing of " + std::to_string(spacing) + " A: " + reason);
   return m;
 }
 
@@ -262,7 +268,7 @@ void bindDensity(py::module_& m) {
                     "grid as a writable numpy view in the axis order of mrcfile: data[z, y, x].")
       .def_static(
           "read",
-          [](const std::string& path, float resolution, float spacing, float atomMask, float caMask, float forceApix) {
+          [](const FilePath& path, float resolution, float spacing, float atomMask, float caMask, float forceApix) {
             return readMap(path, resolution, spacing, MapOptions{atomMask, caMask, forceApix});
           },
           py::arg("path"), py::arg("resolution") = 0.0f, py::arg("spacing") = 0.0f, py::arg("atom_mask") = 0.0f,
@@ -294,7 +300,8 @@ void bindDensity(py::module_& m) {
           },
           "The map's values as a float32 numpy array of shape (nz, ny, nx) that shares the map's memory: "
           "changes through it are what write() writes and what rscc() correlates.")
-      .def("write", [](const PyMap& m, const std::string& path) {
+      .def("write", [](const PyMap& m, const FilePath& file) {
+            const std::string& path = file;
             needLoaded(m);
             int err;
             bool ok;
@@ -306,9 +313,9 @@ void bindDensity(py::module_& m) {
               ok = err == 0 && m.e->writeMRC(path);
               reason = capture.reason("the write failed");
             }
-            if (err) throwOSError(path, err, "");
-            if (!ok) throwOSError(path, 0, reason);
-          }, py::arg("path"), Quick(), "Writes the map as an MRC file (writeMRC). OSError when it fails.")
+            if (err) throwWriteError(path, err, "");
+            if (!ok) throwWriteError(path, 0, reason);
+          }, py::arg("path"), Quick(), "Writes the map as an MRC file (writeMRC). OSError (\"cannot write ...\", with its errno) when it fails.")
       .def("simulate", &simulate, py::arg("model"), py::arg("blur") = 0.0f, py::arg("fixed_mask_b") = 0.0f,
            py::arg("b_upper_limit") = 600.0f, py::arg("force_mask") = 0.0f, Quick(),
            "Model density and atom mask on this map's grid (calcRhoC over the model's atoms, element "

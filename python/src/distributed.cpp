@@ -35,10 +35,6 @@ bool readModel(const std::string& path, Model& model, FileFailure& fail) {
   return fail.err == 0 && readStructureFile(path, model, fail.reason);
 }
 
-int threadCount(int threads) {
-  return threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // The value as the matrix command has it: the specified measure is a float value.
 double matrixValue(double v, const MeasureOptions& opt) {
   return opt.specified() && !std::isnan(v) ? static_cast<double>(static_cast<float>(v)) : v;
@@ -70,10 +66,11 @@ PairMetric metricOf(const std::string& metric) {
 
 // RMSD of every model against every reference: out[r][c] = models[c] against refs[r], NaN where
 // no pair is formed. A block of the diagonal (the same paths) reads its files once.
-py::array_t<double> rmsdBlock(const std::vector<std::string>& refs, const std::vector<std::string>& models,
+py::array_t<double> rmsdBlock(const std::vector<FilePath>& refFiles, const std::vector<FilePath>& modelFiles,
                               const std::string& atoms, const std::string& match, bool superpose,
                               const py::object& fit, int threads, const std::string& divisor,
                               const std::string& chains, const std::string& metricName) {
+  const std::vector<std::string> refs = pathBytes(refFiles), models = pathBytes(modelFiles);
   MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
   const PairMetric metric = metricOf(metricName);
   if (metric != PairMetric::rmsd) opt.divideByReference = false;  // the float value is rmsd's alone
@@ -109,11 +106,14 @@ OutputFormat formatOf(const std::string& format) {
 // written to `out` as the matrix command writes its long table (the header only with row 0),
 // each structure named by its label (its path when no labels are given). Returns (pairs without
 // a value, the first such pair).
-py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first, std::size_t last,
-                       const std::string& out, std::vector<std::string> labels, const std::string& format,
+py::tuple rmsdRowsFile(const std::vector<FilePath>& files, std::size_t first, std::size_t last,
+                       const FilePath& outFile, const std::vector<FilePath>& labelTexts, const std::string& format,
                        const std::string& atoms, const std::string& match, bool superpose, const py::object& fit,
                        int threads, const std::string& divisor, const std::string& chains,
                        const std::string& metricName) {
+  const std::vector<std::string> paths = pathBytes(files);
+  std::vector<std::string> labels = pathBytes(labelTexts);
+  const std::string& out = outFile;
   MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
   const PairMetric metric = metricOf(metricName);
   const bool specified = metric == PairMetric::rmsd && opt.specified();
@@ -150,15 +150,16 @@ py::tuple rmsdRowsFile(const std::vector<std::string>& paths, std::size_t first,
     }
   }
   if (failed) fail.raise();
-  if (writeErr) throwOSError(out, writeErr, "");
-  if (!written) throwOSError(out, 0, "the write failed");
+  if (writeErr) throwWriteError(out, writeErr, "");
+  if (!written) throwWriteError(out, 0, "");
   return py::make_tuple(missing, firstMissing);
 }
 
 // The rscc command's values for one (map, model) pair: a dict with the overall correlation, the
 // atom counts and, per residue or chain, the rows (chain, number, icode, name, atoms, voxels, rscc).
-py::dict rsccPair(const std::string& mapPath, const std::string& modelPath, float resolution,
+py::dict rsccPair(const FilePath& mapFile, const FilePath& modelFile, float resolution,
                   const std::string& per, float maskRadius) {
+  const std::string &mapPath = mapFile, &modelPath = modelFile;
   if (per != "residue" && per != "chain" && per != "none")
     throw py::value_error("per must be \"residue\", \"chain\" or \"none\", not \"" + per + "\"");
   if (!(resolution >= 0)) throw py::value_error("resolution must be 0 or more");
@@ -216,7 +217,7 @@ void bindDistributed(py::module_& m) {
         "as the matrix command measures them (NaN where no pair is formed). Reads each distinct path "
         "once; OSError naming the file that cannot be read.");
   m.def("_rmsd_rows_file", &rmsdRowsFile, py::arg("paths"), py::arg("first"), py::arg("last"), py::arg("out"),
-        py::kw_only(), py::arg("labels") = std::vector<std::string>(), py::arg("format") = "text", py::arg("atoms") = "ca", py::arg("match") = "order",
+        py::kw_only(), py::arg("labels") = std::vector<FilePath>(), py::arg("format") = "text", py::arg("atoms") = "ca", py::arg("match") = "order",
         py::arg("superpose") = false, py::arg("fit") = py::none(), py::arg("threads") = 1,
         py::arg("divisor") = "pairs", py::arg("chains") = "identifier", py::arg("metric") = "rmsd", Quick(),
         "Writes rows [first, last) of the matrix of `paths` to `out` in the matrix command's long "

@@ -118,27 +118,42 @@ py::object rmsd(const py::object& refObj, const py::object& modelObj, const std:
   return resultOf(measureModels(refObj.cast<const PyModel&>(), modelObj.cast<const PyModel&>(), opt), opt, details);
 }
 
-py::array_t<double> rmsdMatrix(const py::sequence& models, const std::string& atoms, const std::string& match,
+py::array_t<double> rmsdMatrix(const py::object& models, const std::string& atoms, const std::string& match,
                                bool superpose, const py::object& fit, int threads, const std::string& divisor,
                                const std::string& chains) {
   const MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
+  // A str is a sequence too (of one-letter strs): a file name given for the list is a TypeError.
+  if (py::isinstance<py::str>(models) || py::isinstance<py::bytes>(models) || !py::isinstance<py::sequence>(models))
+    throw py::type_error("models must be a sequence of Models, not " +
+                         py::str(py::type::of(models).attr("__name__")).cast<std::string>());
   std::vector<std::shared_ptr<const Model>> libs;
-  for (const py::handle h : models) {
+  for (const py::handle h : models.cast<py::sequence>()) {
     if (!py::isinstance<PyModel>(h)) throw py::value_error("models must be a sequence of Models");
     libs.push_back(libraryModel(h.cast<const PyModel&>()));
   }
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  threads = threadCount(threads);
   const std::size_t n = libs.size();
   py::array_t<double> out({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(n)});
   double* o = out.mutable_data();
+  PairMatrix matrix(opt);
   {
     py::gil_scoped_release release;
-    PairMatrix matrix(opt);
     for (const auto& lib : libs) matrix.add(*lib);
-    matrix.computeRows(0, n, threads, [&](std::size_t first, std::size_t rows, const double* rmsd, const uint32_t*) {
-      for (std::size_t k = 0; k < rows * n; ++k)
-        o[first * n + k] = opt.specified() ? static_cast<double>(static_cast<float>(rmsd[k])) : rmsd[k];
-    });
+  }
+  // Blocks of rows, with a look for Ctrl-C between them (each row's values do not depend on the
+  // block it is computed in).
+  const std::size_t block = std::max<std::size_t>(64, 8 * static_cast<std::size_t>(threads));
+  for (std::size_t begin = 0; begin < n; begin += block) {
+    {
+      py::gil_scoped_release release;
+      matrix.computeRows(begin, std::min(n, begin + block), threads,
+                         [&](std::size_t first, std::size_t rows, const double* rmsd, const uint32_t*) {
+                           for (std::size_t k = 0; k < rows * n; ++k)
+                             o[first * n + k] =
+                                 opt.specified() ? static_cast<double>(static_cast<float>(rmsd[k])) : rmsd[k];
+                         });
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   }
   return out;
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/utf8.hpp"
 #include "model_handle.hpp"
 #include "structure/pdb_reader.hpp"
 #include "structure/cif_writer.hpp"
@@ -309,17 +310,17 @@ void writeModel(const PyModel& m, const std::string& path, Write write) {
     reason = capture.reason("");
     if (ok && !reason.empty()) ok = false;  // a writer without a result says so by its message
   }
-  if (err) throwOSError(path, err, "");
-  if (!ok) throwOSError(path, 0, reason.empty() ? "the write failed" : reason);
+  if (err) throwWriteError(path, err, "");
+  if (!ok) throwWriteError(path, 0, reason);
 }
 
 }  // namespace
 
 void bindStructure(py::module_& m) {
   py::class_<PyAtom>(m, "Atom", "One atom of a Model (a view: it reads the Model's table).")
-      .def_property_readonly("name", [](const PyAtom& a) { return std::string(a.d->table.name(a.i)); },
+      .def_property_readonly("name", [](const PyAtom& a) { return toValidUtf8(a.d->table.name(a.i)); },
                              "Atom name as the four PDB columns 13-16, blanks included (\" CA \").")
-      .def_property_readonly("altloc", [](const PyAtom& a) { return charField(a.d->table.altloc[a.i]); },
+      .def_property_readonly("altloc", [](const PyAtom& a) { return toValidUtf8(charField(a.d->table.altloc[a.i])); },
                              "Alternate location indicator (\" \" or \"\" when none).")
       .def_property_readonly("serial", [](const PyAtom& a) { return a.d->table.serial[a.i]; })
       .def_property_readonly("record", [](const PyAtom& a) { return a.d->table.hetatm[a.i] ? "HETATM" : "ATOM"; },
@@ -343,17 +344,17 @@ void bindStructure(py::module_& m) {
       .def_property_readonly("index", [](const PyAtom& a) { return a.i; }, "Row of this atom in the Model's tables.")
       .def("__repr__", [](const PyAtom& a) {
         const float* p = &a.d->table.xyz[3 * a.i];
-        return "<vornask.Atom '" + std::string(a.d->table.name(a.i)) + "' at (" + std::to_string(p[0]) + ", " +
-               std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")>";
+        return toValidUtf8("<vornask.Atom '" + std::string(a.d->table.name(a.i)) + "' at (" + std::to_string(p[0]) + ", " +
+                           std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")>");
       });
 
   py::class_<PyResidue>(m, "Residue",
                         "One residue of a Model: a run of atoms with one chain, residue number, insertion "
                         "code and residue name.")
       .def_property_readonly("num", [](const PyResidue& r) { return r.d->table.resNum[r.r]; }, "Residue number.")
-      .def_property_readonly("icode", [](const PyResidue& r) { return charField(r.d->table.resIcode[r.r]); },
+      .def_property_readonly("icode", [](const PyResidue& r) { return toValidUtf8(charField(r.d->table.resIcode[r.r])); },
                              "Insertion code.")
-      .def_property_readonly("name", [](const PyResidue& r) { return residueName(r.d->table, r.r); },
+      .def_property_readonly("name", [](const PyResidue& r) { return toValidUtf8(residueName(r.d->table, r.r)); },
                              "Residue name as the file gives it, in full (\"ALA\", \"DA\", \"HOH\").")
       .def_property_readonly("code", [](const PyResidue& r) { return charField(r.d->table.resCode[r.r]); },
                              "One-letter code of a standard amino acid, \"\" otherwise (the library's "
@@ -367,12 +368,13 @@ void bindStructure(py::module_& m) {
       .def("__iter__", [](const PyResidue& r) { return py::iter(views<PyAtom>(r.d, r.d->table.resAtomBegin, r.r)); })
       .def_property_readonly("index", [](const PyResidue& r) { return r.r; }, "Row of this residue in residue_table().")
       .def("__repr__", [](const PyResidue& r) {
-        return "<vornask.Residue " + residueName(r.d->table, r.r) + " " +
-               std::to_string(r.d->table.resNum[r.r]) + charField(r.d->table.resIcode[r.r]) + ">";
+        return toValidUtf8("<vornask.Residue " + residueName(r.d->table, r.r) + " " +
+                           std::to_string(r.d->table.resNum[r.r]) + charField(r.d->table.resIcode[r.r]) + ">");
       });
 
   py::class_<PyChain>(m, "Chain", "One chain of a Model: a run of residues with one chain identifier.")
-      .def_property_readonly("id", [](const PyChain& c) { return c.d->table.chainId[c.c]; }, "Chain identifier.")
+      .def_property_readonly("id", [](const PyChain& c) { return toValidUtf8(c.d->table.chainId[c.c]); },
+                             "Chain identifier (bytes that are not UTF-8 come back as U+FFFD).")
       .def_property_readonly(
           "residues", [](const PyChain& c) { return views<PyResidue>(c.d, c.d->table.chainResBegin, c.c); },
           "The chain's residues in file order.")
@@ -384,8 +386,9 @@ void bindStructure(py::module_& m) {
       .def("__iter__",
            [](const PyChain& c) { return py::iter(views<PyResidue>(c.d, c.d->table.chainResBegin, c.c)); })
       .def("__repr__", [](const PyChain& c) {
-        return "<vornask.Chain '" + c.d->table.chainId[c.c] + "' with " +
-               std::to_string(c.d->table.chainResBegin[c.c + 1] - c.d->table.chainResBegin[c.c]) + " residues>";
+        return toValidUtf8("<vornask.Chain '" + c.d->table.chainId[c.c] + "' with " +
+                           std::to_string(c.d->table.chainResBegin[c.c + 1] - c.d->table.chainResBegin[c.c]) +
+                           " residues>");
       });
 
   py::class_<PyModel>(m, "Model",
@@ -443,7 +446,7 @@ void bindStructure(py::module_& m) {
           "An independent copy.")
       .def(
           "write_pdb",
-          [](const PyModel& m, const std::string& path) {
+          [](const PyModel& m, const FilePath& path) {
             writeModel(m, path, [&](const Model& model) { return writePDBStructure(path.c_str(), model, path); });
           },
           py::arg("path"), Quick(),
@@ -451,7 +454,7 @@ void bindStructure(py::module_& m) {
            "OSError when the file cannot be written.")
       .def(
           "write_cif",
-          [](const PyModel& m, const std::string& path) {
+          [](const PyModel& m, const FilePath& path) {
             writeModel(m, path, [&](const Model& model) { return writeStructureCif(path, model); });
           },
           py::arg("path"), Quick(),
@@ -465,7 +468,7 @@ void bindStructure(py::module_& m) {
 
   m.def(
       "read_structure",
-      [](const std::string& path, int32_t model, bool hetatm, const std::string& altloc, bool hydrogens) {
+      [](const FilePath& path, int32_t model, bool hetatm, const std::string& altloc, bool hydrogens) {
         const ReadOptions options = readOptions(model, hetatm, altloc, hydrogens);
         PyModel out;
         readInto(*out.d, path, options);

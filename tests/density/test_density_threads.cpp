@@ -113,7 +113,9 @@ TEST(DensityThreads, PlaneClassesPartitionThePlanes) {
           for (int c = 0; c < stride; ++c) {
             int first = z;
             while (first <= nz && classOf[first] != c) ++first;
-            if (first <= nz) EXPECT_EQ(detail::PlaneClass({c, stride, block}).from(z), first);
+            if (first <= nz) {
+              EXPECT_EQ(detail::PlaneClass({c, stride, block}).from(z), first);
+            }
           }
         }
       }

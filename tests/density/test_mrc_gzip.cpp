@@ -12,26 +12,14 @@
 #include "density/grid_limits.hpp"
 #include "density/mrc_reader.hpp"
 #include "support/files.hpp"
+#include "support/gzip_damage.hpp"
 
 using namespace vornask;
+using vk_test::gzipMember;
 
 namespace {
 
 const std::string kData = std::string(VORNASK_TEST_DATA) + "/density/";
-
-std::string gzipMember(const std::string& data) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&zs, data.size()) + 64, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 std::string writeScratch(const std::string& name, const std::string& bytes) {
   const std::string path = vk_test::scratchPath(name);
@@ -70,8 +58,9 @@ void expectSameMap(const ElectronDensity& a, const ElectronDensity& b, const std
   ASSERT_EQ(a.density.u1(), b.density.u1()) << what;
   ASSERT_EQ(a.density.u2(), b.density.u2()) << what;
   // memcmp must not see the null data pointer of a map that did not load.
-  if (a.density.size() > 0)
+  if (a.density.size() > 0) {
     EXPECT_EQ(std::memcmp(a.density.data(), b.density.data(), a.density.size() * sizeof(float)), 0) << what;
+  }
 }
 
 TEST(MrcGzip, CompressedMapsLoadExactlyAsThePlainFiles) {
@@ -132,6 +121,20 @@ TEST(MrcGzip, ATruncatedCompressedMapFailsTheLoad) {
   EXPECT_FALSE(m.isLoaded);
   EXPECT_NE(l.out.find("error reading the compressed file " + path + ": the compressed data ends"), std::string::npos)
       << l.out;
+}
+
+TEST(MrcGzip, DamageNearTheEndOfACompressedMapFailsTheLoad) {
+  const std::string bytes = vk_test::readText(kData + "le.mrc");
+  const std::string head = bytes.substr(0, bytes.size() / 2), tail = bytes.substr(bytes.size() / 2);
+  for (const vk_test::TailDamage& d : vk_test::tailDamages()) {
+    const std::string path = writeScratch("tail.mrc.gz", d.apply(head, tail));
+    ElectronDensity m;
+    const Load l = load(m, path, 0.0f, 0.0f);
+    EXPECT_FALSE(l.ok) << d.name;
+    EXPECT_FALSE(m.isLoaded) << d.name;
+    EXPECT_NE(l.out.find("error reading the compressed file " + path + ": "), std::string::npos) << d.name << l.out;
+    EXPECT_NE(l.out.find(d.reason), std::string::npos) << d.name << ": " << l.out;
+  }
 }
 
 }  // namespace

@@ -129,7 +129,9 @@ TEST(MrcWriter, UnopenablePathFailsWithMessageAndNoFile) {
   const std::string path = vk_test::scratchPath("no_such_directory_for_maps/out.mrc");
   testing::internal::CaptureStdout();
   EXPECT_FALSE(ed.writeMRC(path));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error opening MRC map for writing.\n");
+  // The writer's line, then why, in the system's words.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error opening MRC map for writing.\ncannot write " + path + ": No such file or directory\n");
   EXPECT_FALSE(std::ifstream(path).good());
 }
 

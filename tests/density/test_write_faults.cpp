@@ -304,7 +304,10 @@ TEST(WriteFaults, PoseWritersWithoutAReadableTemplateLeaveTheOutputAlone) {
        },
        "the file could not be read to its end"},
   };
-  for (const auto& [name, write] : writers) {
+  for (const auto& entry : writers) {
+    // Plain names rather than a structured binding, which C++17 lambdas cannot capture.
+    const char* name = entry.first;
+    const auto& write = entry.second;
     for (const Template& t : templates) {
       SCOPED_TRACE(std::string(name) + ", " + t.name);
       const std::string dir = vk_test::freshScratchFolder();

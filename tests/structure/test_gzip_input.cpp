@@ -8,35 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "structure/atom_table.hpp"
 #include "structure/coord_records.hpp"
 #include "structure/fragments.hpp"
 #include "structure/input_file.hpp"
 #include "structure/line_reader.hpp"
 #include "structure/pdb_reader.hpp"
 #include "structure/pose_files.hpp"
+#include "structure/structure_file.hpp"
 #include "support/capture.hpp"
 #include "support/files.hpp"
+#include "support/gzip_damage.hpp"
 #include "support/pdb_lines.hpp"
 
 using namespace vornask;
 using detail::LineReader;
+using vk_test::gzipMember;
 
 namespace {
-
-// One gzip member holding `data`.
-std::string gzipMember(const std::string& data, int level = 6) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&zs, data.size()) + 64, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
 
 // `data` split at the given offsets into consecutive members.
 std::string gzipMembers(const std::string& data, const std::vector<std::size_t>& cuts) {
@@ -300,3 +289,79 @@ TEST(GzipInput, DecompressionStopsAtTheBoundSoBombsCannotGrowMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader that stops before the end of its file, and the file's two parts: what it reads, and
+// a tail it has no need of.
+struct EarlyStop {
+  const char* name;
+  std::string head, tail;
+  // The reader's result as text, empty when it reports a failure.
+  std::function<std::string(const std::string& path)> read;
+};
+
+std::string tableText(const AtomTable& t) {
+  std::ostringstream s;
+  for (std::size_t i = 0; i < t.atomCount(); ++i) s << t.name(i) << t.xyz[3 * i] << "\n";
+  return s.str();
+}
+
+std::vector<EarlyStop> earlyStoppers() {
+  const std::string pdb = vk_test::readText(vk_test::dataFile("1A8O.pdb")) + "ENDMDL\n";
+  std::string secondModel;
+  for (int i = 1; i <= 3000; ++i)
+    secondModel += vk_test::atomLine(i, " CA ", ' ', "GLY", 'B', i, 0.5f * i, 1.0f, 2.0f) + "\n";
+  const std::string cif = vk_test::readText(vk_test::dataFile("cif/1A8O.cif"));
+  std::string cifTail = "loop_\n_extra.id\n_extra.text\n";
+  for (int i = 0; i < 3000; ++i) cifTail += std::to_string(i) + " 'a value the reader does not need'\n";
+  const auto model = [](const std::string& p, bool dropH) {
+    Model m;
+    if (dropH) readpdbstructurex(p.c_str(), m);
+    else readpdbstructure(p.c_str(), m);
+    return describe(m);
+  };
+  const auto readAny = [](const std::string& p) {
+    Model m;
+    return readStructure(p, m) ? describe(m) : std::string();
+  };
+  const auto table = [](const std::string& p) {
+    AtomTable t;
+    std::string reason;
+    return readAtomTable(p.c_str(), t, reason) ? tableText(t) : std::string();
+  };
+  return {
+      {"readpdbstructurex", pdb, secondModel, [=](const std::string& p) { return model(p, true); }},
+      {"readpdbstructure", pdb, secondModel, [=](const std::string& p) { return model(p, false); }},
+      {"readStructure on PDB", pdb, secondModel, readAny},
+      {"readStructure on mmCIF", cif, cifTail, readAny},
+      {"readAtomTable on PDB", pdb, secondModel, table},
+      {"readAtomTable on mmCIF", cif, cifTail, table},
+      {"readPdbAtomTable", pdb, secondModel,
+       [](const std::string& p) {
+         AtomTable t;
+         return readPdbAtomTable(p.c_str(), t) ? tableText(t) : std::string();
+       }},
+  };
+}
+
+}  // namespace
+
+TEST(GzipInput, ReadersThatStopEarlyStillCheckTheRestOfTheFile) {
+  for (const EarlyStop& r : earlyStoppers()) {
+    const std::string plain = r.read(writeBytes("whole.txt", r.head + r.tail));
+    ASSERT_GT(plain.size(), 100u) << r.name;
+    // Sound files, one member or two, read as the plain file.
+    EXPECT_EQ(r.read(writeBytes("one.gz", gzipMember(r.head + r.tail))), plain) << r.name;
+    EXPECT_EQ(r.read(writeBytes("two.gz", gzipMember(r.head) + gzipMember(r.tail))), plain) << r.name;
+    for (const vk_test::TailDamage& d : vk_test::tailDamages()) {
+      const std::string path = writeBytes("tail_damaged.gz", d.apply(r.head, r.tail));
+      std::string result;
+      const std::string out = vk_test::captureStdout([&] { result = r.read(path); });
+      EXPECT_EQ(result, std::string()) << r.name << ": " << d.name;
+      EXPECT_NE(out.find("error reading the compressed file " + path + ": "), std::string::npos)
+          << r.name << ": " << d.name << ": " << out;
+      EXPECT_NE(out.find(d.reason), std::string::npos) << r.name << ": " << d.name << ": " << out;
+    }
+  }
+}

@@ -245,7 +245,17 @@ TEST(SimulateCommand, WrittenMapsPassMrcfileAndHoldTheModelDensity) {
       {"simulate " + pept + " -o " + out + " --like " + out + " --cell 1 1 1 --grid 1 1 1", 2, "excludes"},
       {"simulate " + pept + " -o " + out + " --cell 32 32 32 --grid 0 4 4", 2, "cannot set up"},
       {"simulate /nonexistent/x.pdb -o " + out + " --cell 32 32 32 --grid 4 4 4", 1, "cannot read /nonexistent/x.pdb"},
-      {"simulate " + pept + " -o /nonexistent/dir/x.mrc --cell 32 32 32 --grid 4 4 4", 1, "cannot write"},
+      {"simulate " + pept + " -o /nonexistent/dir/x.mrc --cell 32 32 32 --grid 4 4 4 --origin -2 -4 1", 1,
+       "cannot write"},
+      // A map of zeros is no result; numbers that mean nothing are usage errors.
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --grid 4 4 4", 1, "no atom of " + pept + " lies in"},
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --grid 4 4 4 --origin 0.5 0 0", 2, "whole grid points"},
+      {"simulate " + pept + " -o " + out + " --cell nan 32 32 --grid 4 4 4", 2, "not a finite number"},
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32 inf 90 90 --grid 4 4 4", 2, "not a finite number"},
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --grid 4 4 4 --origin 0 nan 0", 2, "not a finite"},
+      {"simulate " + pept + " -o " + out + " --like " + out + " --blur nan", 2, "not a finite number"},
+      {"simulate " + pept + " -o " + out + " --like " + out + " --resolution -inf", 2, "not a finite number"},
+      {"simulate " + pept + " -o " + out + " --like " + out + " --resolution -1", 2, "negative"},
   };
   for (const Case& c : cases) {
     r = runVornask(c.args);
