@@ -29,13 +29,17 @@ struct FitAtoms {
   std::vector<Vec3d> caXyz;        // the alpha carbons (all atoms when there is none)
 };
 
-FitAtoms gatherAtoms(const Model& model) {
+FitAtoms gatherAtoms(const Model& model, const std::vector<std::string>& elements) {
   FitAtoms a;
+  std::size_t count = 0;
+  for (const Chain& c : model.chains)
+    for (const Residue& r : c.residues) count += r.atoms.size();
+  const bool given = elements.size() == count;
   std::map<std::string, double> weights;  // one lookup (and one unknown-element note) per key
   for (std::size_t c = 0; c < model.chains.size(); ++c)
     for (const Residue& r : model.chains[c].residues)
       for (const Atom& atom : r.atoms) {
-        const std::string key = name2eltx(atom.name);
+        const std::string key = given ? elements[a.xyz.size()] : name2eltx(atom.name);
         auto it = weights.find(key);
         if (it == weights.end()) it = weights.emplace(key, (double)get_A(key, true).weight).first;
         Vec3d x{0, 0, 0};
@@ -305,7 +309,7 @@ bool fitOptionsOf(const std::string& search, const std::string& bodies, double a
 bool fitModelToMap(const ElectronDensity& map, const Model& model, const FitOptions& options, FitResult& result,
                    std::string& error) {
   result = FitResult();
-  const FitAtoms atoms = gatherAtoms(model);
+  const FitAtoms atoms = gatherAtoms(model, options.elements);
   if (atoms.xyz.empty()) {
     error = "the model has no atoms";
     return false;

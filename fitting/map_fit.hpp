@@ -35,6 +35,10 @@ struct FitOptions {
   // Global search: called on the calling thread after each batch of rotations with the number
   // done and the total.
   std::function<void(std::size_t, std::size_t)> progress;
+  // Element keys of the model's atoms in walk order (as a pose of the model gives them); empty:
+  // each atom's element from its name. Readers that know the elements pass them, so that the fit
+  // and the correlations weigh atoms as the model density of the same structure does.
+  std::vector<std::string> elements;
 };
 
 // The options of their names in the command line and in Python: search "local" or "global",

@@ -91,11 +91,13 @@ int runFitCommand(int argc, char** argv) {
     commandError("fit", "cannot read " + mapPath + ": " + error);
     return kExitInput;
   }
-  Model model;
-  if (!readStructureFile(modelPath, model, error)) {
+  TableModel parts;
+  if (!readStructureParts(modelPath, parts, error)) {
     commandError("fit", "cannot read " + modelPath + ": " + error);
     return kExitInput;
   }
+  const Model& model = parts.model;
+  for (const poseCoord& p : parts.pose) opt.elements.push_back(p.elt);
   ProgressLine line(progress);
   opt.progress = [&](std::size_t done, std::size_t total) {
     if (line.due() || done == total)

@@ -181,7 +181,7 @@ PyModel fittedModel(const PyModel& input, const Model& fitted) {
   } else {
     atomTableFromModel(fitted, out.d->table);
   }
-  out.d->setModel(std::make_shared<Model>(fitted));
+  out.d->changed();
   return out;
 }
 
@@ -226,12 +226,13 @@ py::dict fitModel(const PyMap& m, const PyModel& model, const std::string& searc
   FitOptions opt;
   std::string error;
   if (!fitOptionsOf(search, bodies, angleStep, poses, maxIterations, opt, error)) throw py::value_error(error);
-  std::shared_ptr<const Model> lib = libraryModel(model);
+  std::shared_ptr<const TableModel> lib = libraryParts(model);
+  for (const poseCoord& p : lib->pose) opt.elements.push_back(p.elt);
   FitResult result;
   bool ok;
   {
     py::gil_scoped_release release;
-    ok = fitModelToMap(*m.e, *lib, opt, result, error);
+    ok = fitModelToMap(*m.e, lib->model, opt, result, error);
   }
   if (!ok) throw py::value_error(error);
   const bool global = opt.search == FitSearch::global;

@@ -123,7 +123,8 @@ py::array_t<double> rmsdMatrix(const py::object& models, const std::string& atom
                                const std::string& chains) {
   const MeasureOptions opt = measureOptions(atoms, match, superpose, fit, divisor, chains);
   // A str is a sequence too (of one-letter strs): a file name given for the list is a TypeError.
-  if (py::isinstance<py::str>(models) || py::isinstance<py::bytes>(models) || !py::isinstance<py::sequence>(models))
+  if (py::isinstance<py::str>(models) || py::isinstance<py::bytes>(models) || py::isinstance<PyModel>(models) ||
+      !py::isinstance<py::sequence>(models))
     throw py::type_error("models must be a sequence of Models, not " +
                          py::str(py::type::of(models).attr("__name__")).cast<std::string>());
   std::vector<std::shared_ptr<const Model>> libs;

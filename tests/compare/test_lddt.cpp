@@ -164,8 +164,12 @@ struct HandAtom {
 AtomTable handTable(const std::string& file, const std::vector<HandAtom>& atoms) {
   std::vector<std::string> lines;
   int serial = 1;
-  for (const HandAtom& a : atoms)
-    lines.push_back(vk_test::atomLine(serial++, a.name, ' ', a.res, a.chain, a.num, a.x, a.y, a.z));
+  for (const HandAtom& a : atoms) {
+    std::string line = vk_test::atomLine(serial++, a.name, ' ', a.res, a.chain, a.num, a.x, a.y, a.z);
+    // The helper writes carbon as the element; hydrogens get their own.
+    if (a.name[0] == ' ' && a.name[1] == 'H') line.replace(76, 2, " H");
+    lines.push_back(line);
+  }
   const std::string path = vk_test::writeTemp(file, lines);
   AtomTable t;
   EXPECT_TRUE(readPdbAtomTable(path.c_str(), t, false)) << path;

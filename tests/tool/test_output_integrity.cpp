@@ -269,7 +269,7 @@ TEST(OutputIntegrity, FailuresPrintNothingOnStandardOutput) {
       {"mapinfo " + infVoxel, 1, "inf"},
       {"simulate " + pept + " -o " + sim + " --like " + nanVoxel, 1, nanVoxel},
       {"rmsd " + pept + " " + nanModel, 1, nanModel},
-      {"rmsd " + nanModel + " " + pept, 1, "not finite numbers"},
+      {"rmsd " + nanModel + " " + pept, 1, "is not a number"},
       {"matrix " + pept + " " + nanModel, 1, nanModel},
       {"matrix --list /dev/zero", 1, "longer than"},
       {"rscc " + vk_test::scratchDir() + " " + pept, 1, "cannot read " + vk_test::scratchDir() + ": Is a directory"},

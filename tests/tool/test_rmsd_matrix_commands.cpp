@@ -110,12 +110,15 @@ TEST(RmsdCommand, DefaultIsTheMeanOverThePairsUsed) {
   EXPECT_NEAR(std::stod(rows[1][3]), 2.0315, 1e-4);
   EXPECT_EQ(rows[1][4], "51");
   EXPECT_EQ(rows[1][5], "51");
-  const auto ref = csvRows(runVornask("rmsd --divisor reference --format csv " + a + " " + b).out);
+  // The reference divisor counts the residues read: without HETATM records (waters, the ion) and
+  // with every location kept, the residues the two-file command counts.
+  const std::string asRead = " --no-hetatm --altloc all ";
+  const auto ref = csvRows(runVornask("rmsd --divisor reference --format csv" + asRead + a + " " + b).out);
   EXPECT_NEAR(std::stod(ref[1][3]), 1.69802, 1e-5);
   EXPECT_EQ(ref[1][5], "73");
   // Any measure takes the reference divisor: the same sum over 73.
-  const auto sup = csvRows(runVornask("rmsd --superpose --format csv " + a + " " + b).out);
-  const auto supRef = csvRows(runVornask("rmsd --superpose --divisor reference --format csv " + a + " " + b).out);
+  const auto sup = csvRows(runVornask("rmsd --superpose --format csv" + asRead + a + " " + b).out);
+  const auto supRef = csvRows(runVornask("rmsd --superpose --divisor reference --format csv" + asRead + a + " " + b).out);
   EXPECT_NEAR(std::stod(supRef[1][3]), std::stod(sup[1][3]) * std::sqrt(51.0 / 73.0), 1e-12);
 }
 

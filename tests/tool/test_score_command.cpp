@@ -24,7 +24,7 @@ const double kShift[3] = {12.5, -7.25, 3.0};
 std::string movedCopy(const std::string& path, const std::string& name) {
   std::vector<std::string> lines;
   for (std::string l : vk_test::readLines(path)) {
-    if (l.compare(0, 6, "ATOM  ") != 0) continue;
+    if (l.compare(0, 6, "ATOM  ") != 0 && l.compare(0, 6, "HETATM") != 0) continue;
     const double x[3] = {std::stod(l.substr(30, 8)), std::stod(l.substr(38, 8)), std::stod(l.substr(46, 8))};
     char buf[32];
     for (int i = 0; i < 3; ++i) {
