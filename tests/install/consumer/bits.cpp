@@ -103,11 +103,14 @@ std::vector<Results> computeAll() {
   }));
   all.push_back(run("crossproduct", 12, [](Results& r) {
     std::vector<float> out(3);  // crossproduct writes three existing elements
-    crossproduct(asVector(nextPoint()), asVector(nextPoint()), out);
+    // Named first: the order in which a call's arguments are evaluated differs between compilers.
+    const point3d a = nextPoint(), b = nextPoint();
+    crossproduct(asVector(a), asVector(b), out);
     for (float v : out) put(r, v);
   }));
   all.push_back(run("Points2Distance", 4, [](Results& r) {
-    put(r, Points2Distance(asVector(nextPoint()), asVector(nextPoint())));
+    const point3d a = nextPoint(), b = nextPoint();
+    put(r, Points2Distance(asVector(a), asVector(b)));
   }));
   all.push_back(run("Points2Angle", 4, [](Results& r) {
     const point3d a = nextPoint(), b = nextPoint(), c = nextPoint();
