@@ -17,6 +17,9 @@ std::recursive_mutex& sinkMutex() {
   return m;
 }
 
+// The capture in force on this thread, if any.
+thread_local detail::CapturedMessages* tCapture = nullptr;
+
 MessageSink& customSink() {
   static MessageSink sink;
   return sink;
@@ -46,6 +49,10 @@ MessageSink setMessageSink(MessageSink sink) {
 namespace detail {
 
 void emitMessage(MessageLevel level, std::string_view text, Channel channel, bool flush) {
+  if (tCapture) {
+    tCapture->entries_.push_back({level, std::string(text), channel, flush});
+    return;
+  }
   std::lock_guard<std::recursive_mutex> lock(sinkMutex());
   const MessageSink& sink = customSink();
   if (sink) {
@@ -56,6 +63,15 @@ void emitMessage(MessageLevel level, std::string_view text, Channel channel, boo
   os.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (flush) os.flush();
 }
+
+void CapturedMessages::replay() {
+  for (const Entry& e : entries_) emitMessage(e.level, e.text, e.channel, e.flush);
+  entries_.clear();
+}
+
+CaptureMessages::CaptureMessages(CapturedMessages& into) : previous_(tCapture) { tCapture = &into; }
+
+CaptureMessages::~CaptureMessages() { tCapture = previous_; }
 
 void emitFormatted(MessageLevel level, const char* format, ...) {
   char small[256];

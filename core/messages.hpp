@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vornask {
 
@@ -58,6 +59,39 @@ class Message {
   Channel channel_;
   bool flush_;
   std::ostringstream text_;
+};
+
+// Messages held back instead of emitted, to be emitted later in the order they came: work done on
+// another thread (reading one of many files) keeps its messages in the order of the work, not of
+// the threads.
+class CapturedMessages {
+ public:
+  // Emits the held messages in order (as they would have been emitted) and forgets them.
+  void replay();
+  void clear() { entries_.clear(); }
+  bool empty() const { return entries_.empty(); }
+
+ private:
+  friend void emitMessage(MessageLevel, std::string_view, Channel, bool);
+  struct Entry {
+    MessageLevel level;
+    std::string text;
+    Channel channel;
+    bool flush;
+  };
+  std::vector<Entry> entries_;
+};
+
+// While it lives, every message emitted on the thread that made it goes to `into` instead.
+class CaptureMessages {
+ public:
+  explicit CaptureMessages(CapturedMessages& into);
+  ~CaptureMessages();
+  CaptureMessages(const CaptureMessages&) = delete;
+  CaptureMessages& operator=(const CaptureMessages&) = delete;
+
+ private:
+  CapturedMessages* previous_;
 };
 
 // printf-style formatting into a message (for the routines whose messages are printf-formatted).

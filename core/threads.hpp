@@ -2,8 +2,10 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -53,6 +55,92 @@ void parallelFor(std::size_t count, Body&& body, std::size_t grain = 1) {
   for (auto& t : pool) t.join();
   for (auto& e : errors)
     if (e) std::rethrow_exception(e);
+}
+
+// Calls produce(i, worker) for every i in [0, count) on up to `threads` worker threads (worker in
+// [0, threads)), never more than `window` items ahead of the consumer, and consume(i) on the
+// calling thread in index order once item i is produced: work done on many threads, handed on
+// in order (results kept in argument order, rows written in row order). consume returning false
+// ends the run: no later item is consumed, and items already under way are finished and dropped.
+// With one thread (or one item) everything runs on the calling thread, produce(i) then
+// consume(i). An exception thrown by produce(i) is rethrown here at item i's turn, after every
+// worker has stopped; one thrown by consume stops the workers too.
+template <class Produce, class Consume>
+void orderedPipeline(std::size_t count, int threads, std::size_t window, Produce&& produce, Consume&& consume) {
+  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count);
+  if (workers <= 1) {
+    for (std::size_t i = 0; i < count; ++i) {
+      produce(i, std::size_t(0));
+      if (!consume(i)) return;
+    }
+    return;
+  }
+  window = std::max(window, workers);
+  std::mutex m;
+  std::condition_variable wantWork, itemDone;
+  std::size_t next = 0, consumed = 0;
+  bool stop = false;
+  std::vector<unsigned char> ready(window, 0);
+  std::vector<std::exception_ptr> errors(window);
+  const auto work = [&](std::size_t w) {
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock<std::mutex> lock(m);
+        wantWork.wait(lock, [&] { return stop || next >= count || next < consumed + window; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
+      std::exception_ptr error;
+      try {
+        produce(i, w);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(m);
+        ready[i % window] = 1;
+        errors[i % window] = error;
+      }
+      itemDone.notify_one();
+    }
+  };
+  std::vector<std::thread> pool;
+  const auto halt = [&] {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      stop = true;
+    }
+    wantWork.notify_all();
+    for (std::thread& t : pool) t.join();
+    pool.clear();
+  };
+  try {
+    for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work, w);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::exception_ptr error;
+      {
+        std::unique_lock<std::mutex> lock(m);
+        itemDone.wait(lock, [&] { return ready[i % window] != 0; });
+        ready[i % window] = 0;
+        error = std::move(errors[i % window]);
+        errors[i % window] = nullptr;
+      }
+      if (error) std::rethrow_exception(error);
+      const bool go = consume(i);
+      {
+        std::lock_guard<std::mutex> lock(m);
+        consumed = i + 1;
+        if (!go) stop = true;
+      }
+      wantWork.notify_all();
+      if (!go) break;
+    }
+  } catch (...) {
+    halt();
+    throw;
+  }
+  halt();
 }
 
 }  // namespace detail

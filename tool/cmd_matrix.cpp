@@ -12,9 +12,8 @@
 
 #include "command_line.hpp"
 #include "commands.hpp"
-#include "matrix_rows.hpp"
 #include "measure_cli.hpp"
-#include "../compare/pair_matrix.hpp"
+#include "../compare/pair_table.hpp"
 #include "progress.hpp"
 
 namespace vornask {
@@ -135,95 +134,57 @@ int runMatrixCommand(int argc, char** argv) {
   ProgressLine line(progress);
   PairMatrix matrix(opt, metric);
   std::vector<std::string> labels;
-  std::vector<Model> models;
   const bool allModels = args.models == "all";
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    if (!readStructureModels(files[f], allModels, models, error)) {
-      line.finish();
-      commandError("matrix", "cannot read " + files[f] + ": " + error);
-      return kExitInput;
-    }
-    for (std::size_t m = 0; m < models.size(); ++m) {
-      matrix.add(models[m]);
-      labels.push_back(allModels ? files[f] + "#" + std::to_string(m + 1) : files[f]);
-      const std::size_t i = matrix.size() - 1;
-      if (matrix.atomCount(i) == 0 || (opt.fit && matrix.fitAtomCount(i) == 0)) {
-        line.finish();
-        commandError("matrix", "no atoms selected in " + labels.back());
-        return kExitInput;
-      }
-    }
-    line.show("read " + groupedCount(f + 1) + " of " + groupedCount(files.size()) + " files");
-  }
+  // The files are read on the threads, each whole on one; their structures join the matrix in
+  // argument order, and the messages each reading gave come out in that order too.
+  int status = kExitOk;
+  readStructureFilesInOrder(files, commandReadOptions(), allModels, threads,
+                            [&](std::size_t f, bool ok, std::vector<Model>& models, const std::string& reason) {
+                              if (!ok) {
+                                line.finish();
+                                commandError("matrix", "cannot read " + files[f] + ": " + reason);
+                                status = kExitInput;
+                                return false;
+                              }
+                              for (std::size_t m = 0; m < models.size(); ++m) {
+                                matrix.add(models[m]);
+                                labels.push_back(allModels ? files[f] + "#" + std::to_string(m + 1) : files[f]);
+                                const std::size_t i = matrix.size() - 1;
+                                if (matrix.atomCount(i) == 0 || (opt.fit && matrix.fitAtomCount(i) == 0)) {
+                                  line.finish();
+                                  commandError("matrix", "no atoms selected in " + labels.back());
+                                  status = kExitInput;
+                                  return false;
+                                }
+                              }
+                              line.show("read " + groupedCount(f + 1) + " of " + groupedCount(files.size()) +
+                                        " files");
+                              return true;
+                            });
+  if (status != kExitOk) return status;
 
   const std::size_t n = matrix.size();
   const std::size_t first = n * (shardIndex - 1) / shardCount, last = n * shardIndex / shardCount;
-  const bool header = shardIndex == 1;
-  const bool specified = metric == PairMetric::rmsd && opt.specified();
-  const std::string valueName = pairMetricName(metric);
-
-  std::ostream& out = std::cout;
-  std::vector<Column> cols;
-  if (square) {
-    cols.push_back({"ref", kInAll, matrixLabelWidth(labels), true});
-    for (const std::string& l : labels) cols.push_back({l, kInAll, 9, false});
-  } else {
-    cols = matrixLongColumns(labels, valueName);
-  }
-  RowWriter table(out, format, cols, JsonRows::lines, header);
-  // Square json: {"structures": [...], "first_row": I, "rmsd" (or the metric): [[...], ...]}, a row per line,
-  // I the 0-based index of the shard's first row.
-  const bool jsonSquare = square && format == OutputFormat::json;
-  if (jsonSquare) {
-    Json names = Json::array();
-    for (const std::string& l : labels) names.push_back(l);
-    out << "{\"structures\": " << jsonText(names, -1) << ", \"first_row\": " << first << ", \"" << valueName
-        << "\": [";
-  }
+  PairTableOptions table;
+  table.format = format;
+  table.square = square;
+  table.header = shardIndex == 1;
+  table.specified = metric == PairMetric::rmsd && opt.specified();
+  table.valueName = pairMetricName(metric);
 
   const uint64_t total = (uint64_t)(last - first) * n;
   const double pairsStart = line.elapsed();
-  uint64_t done = 0, missing = 0;
-  std::string firstMissing;
-  std::vector<Cell> cells;
-  matrix.computeRows(first, last, threads, [&](std::size_t begin, std::size_t rows, const double* rmsd,
-                                               const uint32_t* pairs) {
-    for (std::size_t r = 0; r < rows; ++r) {
-      const std::size_t i = begin + r;
-      const double* row = rmsd + r * n;
-      for (std::size_t j = 0; j < n; ++j)
-        if (std::isnan(row[j]) && missing++ == 0) firstMissing = labels[i] + " and " + labels[j];
-      if (jsonSquare) {
-        out << (i > first ? ",\n  [" : "\n  [");
-        for (std::size_t j = 0; j < n; ++j) out << (j ? ", " : "") << matrixValueCell(row[j], specified).json();
-        out << "]";
-      } else if (square) {
-        cells.assign(1, Cell::of(labels[i]));
-        for (std::size_t j = 0; j < n; ++j) cells.push_back(matrixValueCell(row[j], specified));
-        table.row(cells);
-      } else {
-        for (std::size_t j = 0; j < n; ++j) {
-          matrixLongRow(cells, labels[i], labels[j], row[j], pairs[r * n + j], specified);
-          table.row(cells);
-        }
-      }
-    }
-    done += (uint64_t)rows * n;
+  const PairTableGaps gaps = writePairTable(matrix, labels, first, last, threads, table, std::cout, [&](uint64_t done) {
     const double t = line.elapsed() - pairsStart, rate = t > 0 ? done / t : 0;
     line.show("read " + groupedCount(files.size()) + " files, pairs " + groupedCount(done) + " of " +
               groupedCount(total) + ", " + shortCount(rate) + "/s, " +
               duration(rate > 0 ? (total - done) / rate : -1) + " left");
   });
-  if (jsonSquare) {
-    out << (last > first ? "\n]}\n" : "]}\n");
-  } else {
-    table.finish();
-  }
-  out.flush();
+  std::cout.flush();
   line.finish();
-  if (missing) {
-    commandError("matrix", "no atom pairs in " + groupedCount(missing) + " pair(s), first " + firstMissing +
-                               " (left empty)");
+  if (gaps.missing) {
+    commandError("matrix", "no atom pairs in " + groupedCount(gaps.missing) + " pair(s), first " +
+                               labels[gaps.firstRow] + " and " + labels[gaps.firstColumn] + " (left empty)");
     return kExitInput;
   }
   return kExitOk;

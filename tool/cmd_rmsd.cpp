@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "../core/threads.hpp"
 #include "command_line.hpp"
 #include "commands.hpp"
 #include "measure_cli.hpp"
@@ -26,29 +27,40 @@ std::vector<Column> resultColumns(const MeasureOptions& opt, int refWidth, int m
   return cols;
 }
 
-std::vector<Cell> resultCells(const std::string& ref, const std::string& model, int number,
-                              const MeasureResult& r, const MeasureOptions& opt) {
-  std::vector<Cell> cells = {Cell::of(ref), Cell::of(model), Cell::of((int64_t)number)};
+// The cells of one result into `cells` (replaced), the names borrowed; the json arrays of a
+// superposition's transform are written into `rotation` and `translation`, which the cells borrow.
+void resultCells(std::vector<Cell>& cells, std::string& rotation, std::string& translation, const std::string& ref,
+                 const std::string& model, int number, const MeasureResult& r, const MeasureOptions& opt) {
+  cells.clear();
+  cells.push_back(Cell::view(ref));
+  cells.push_back(Cell::view(model));
+  cells.push_back(Cell::of((int64_t)number));
   // The specified measure is a float value; every other one is computed in double.
   cells.push_back(opt.specified() ? Cell::of((float)r.rmsd) : Cell::of(r.rmsd));
   cells.push_back(Cell::of((int64_t)r.pairs));
   cells.push_back(Cell::of((int64_t)r.divisor));
-  if (!opt.superposes()) return cells;
+  if (!opt.superposes()) return;
   cells.push_back(Cell::of((int64_t)r.fitPairs));
   const RigidTransform& t = r.transform;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) cells.push_back(Cell::of(t.rotation[i][j]));
   for (int i = 0; i < 3; ++i) cells.push_back(Cell::of(t.translation[i]));
-  Json rot = Json::array(), tr = Json::array();
+  rotation.assign("[");
+  translation.assign("[");
   for (int i = 0; i < 3; ++i) {
-    Json row = Json::array();
-    for (int j = 0; j < 3; ++j) row.push_back(jsonNumber(t.rotation[i][j]));
-    rot.push_back(row);
-    tr.push_back(jsonNumber(t.translation[i]));
+    rotation += i ? ", [" : "[";
+    for (int j = 0; j < 3; ++j) {
+      if (j) rotation += ", ";
+      appendJsonNumber(rotation, t.rotation[i][j]);
+    }
+    rotation += ']';
+    if (i) translation += ", ";
+    appendJsonNumber(translation, t.translation[i]);
   }
-  cells.push_back(Cell::ofJson(rot));
-  cells.push_back(Cell::ofJson(tr));
-  return cells;
+  rotation += ']';
+  translation += ']';
+  cells.push_back(Cell::jsonView(rotation));
+  cells.push_back(Cell::jsonView(translation));
 }
 
 }  // namespace
@@ -107,29 +119,38 @@ int runRmsdCommand(int argc, char** argv) {
     if (anyValue) out.row(cells);
     else waiting.push_back(std::move(cells));
   };
-  for (const std::string& path : modelPaths) {
-    if (!readStructureModels(path, allModels, models, error)) {
-      commandError("rmsd", "cannot read " + path + ": " + error);
-      noValue(path, 0);
-      continue;
-    }
-    for (std::size_t m = 0; m < models.size(); ++m) {
-      prepareStructure(models[m], opt, &keys, model);
-      MeasureResult r;
-      if (!measureRmsd(ref, model, opt, true, scratch, r)) {
-        commandError("rmsd", "no atom pairs between " + refPath + " and " + path + " (model " +
-                                 std::to_string(m + 1) + ")");
-        noValue(path, m);
-        continue;
-      }
-      if (!anyValue) {
-        anyValue = true;
-        for (const std::vector<Cell>& cells : waiting) out.row(cells);
-        waiting.clear();
-      }
-      out.row(resultCells(refPath, path, (int)m + 1, r, opt));
-    }
-  }
+  // The model files are read on the machine's threads, each whole on one, and measured in
+  // argument order, the messages of each reading given in that order too.
+  std::vector<Cell> cells;
+  std::string rotation, translation;
+  readStructureFilesInOrder(
+      modelPaths, commandReadOptions(), allModels, hardwareThreads(),
+      [&](std::size_t f, bool ok, std::vector<Model>& read, const std::string& reason) {
+        const std::string& path = modelPaths[f];
+        if (!ok) {
+          commandError("rmsd", "cannot read " + path + ": " + reason);
+          noValue(path, 0);
+          return true;
+        }
+        for (std::size_t m = 0; m < read.size(); ++m) {
+          prepareStructure(read[m], opt, &keys, model);
+          MeasureResult result;
+          if (!measureRmsd(ref, model, opt, true, scratch, result)) {
+            commandError("rmsd", "no atom pairs between " + refPath + " and " + path + " (model " +
+                                     std::to_string(m + 1) + ")");
+            noValue(path, m);
+            continue;
+          }
+          if (!anyValue) {
+            anyValue = true;
+            for (const std::vector<Cell>& waitingCells : waiting) out.row(waitingCells);
+            waiting.clear();
+          }
+          resultCells(cells, rotation, translation, refPath, path, (int)m + 1, result, opt);
+          out.row(cells);
+        }
+        return true;
+      });
   if (anyValue) out.finish();
   std::cout.flush();
   return status;

@@ -18,7 +18,6 @@
 
 #include "../core/messages.hpp"
 #include "../core/threads.hpp"
-#include "../density/electron_density.hpp"
 
 namespace vornask {
 
@@ -129,25 +128,6 @@ int finishOutput(const std::string& command, int status) {
   return status != kExitOk ? status : kExitInput;
 }
 
-namespace {
-
-// A coordinate that is NaN or infinite would make every measure on the model NaN.
-bool finiteCoordinates(const Model& model, std::string& reason) {
-  for (const Chain& chain : model.chains)
-    for (const Residue& residue : chain.residues)
-      for (const Atom& atom : residue.atoms)
-        for (float v : atom.xyz)
-          if (!std::isfinite(v)) {
-            reason = "atom " + std::to_string(atom.serial) + " (" + atom.name + " of residue " +
-                     std::to_string(residue.num) + " of chain '" + chain.id +
-                     "') has coordinates that are not finite numbers";
-            return false;
-          }
-  return true;
-}
-
-}  // namespace
-
 void addReadingOptions(CLI::App& app) {
   ReadOptions& o = commandReadOptions();
   app.add_flag("--hetatm,!--no-hetatm", o.hetatm, "Read HETATM records: ligands, waters, modified residues (default: on)");
@@ -169,96 +149,20 @@ void addReadingOptions(CLI::App& app) {
 }
 
 bool readStructureParts(const std::string& path, TableModel& parts, std::string& reason) {
-  AtomTable table;
-  if (!readFaithfulTable(path.c_str(), commandReadOptions(), table, reason)) return false;
-  buildTableModel(table, parts);
-  return true;
+  return readStructureParts(path, commandReadOptions(), parts, reason);
 }
 
 bool readStructureFile(const std::string& path, Model& model, std::string& reason) {
-  TableModel parts;
-  model = Model();
-  if (!readStructureParts(path, parts, reason)) return false;
-  model = std::move(parts.model);
-  return finiteCoordinates(model, reason);
+  return readStructureFile(path, commandReadOptions(), model, reason);
 }
 
 bool readStructureModels(const std::string& path, bool allModels, std::vector<Model>& models,
                          std::string& reason) {
-  models.clear();
-  ReadOptions options = commandReadOptions();
-  if (allModels) options.models = ReadOptions::Models::all;
-  AtomTable table;
-  if (!readFaithfulTable(path.c_str(), options, table, reason)) return false;
-  TableModel parts;
-  for (const int32_t number : tableModelNumbers(table)) {
-    buildTableModel(table, parts, number);
-    if (!finiteCoordinates(parts.model, reason)) return false;
-    models.push_back(std::move(parts.model));
-  }
-  return true;
+  return readStructureModels(path, commandReadOptions(), allModels, models, reason);
 }
-
-namespace {
-
-// The cell has finite positive lengths and angles that close a cell of positive volume, and
-// every voxel is a finite number.
-bool mapGivesNumbers(const ElectronDensity& map, std::string& reason) {
-  const auto list = [](const std::vector<float>& v) {
-    std::string s;
-    for (float x : v) s += (s.empty() ? "" : " ") + defaultText(x);
-    return s;
-  };
-  for (float len : map.cellDim)
-    if (!(std::isfinite(len) && len > 0)) {
-      reason = "its cell lengths (" + list(map.cellDim) + ") are not finite positive numbers";
-      return false;
-    }
-  // cos a, cos b, cos g of a real cell: each angle in (0, 180) and a positive volume factor.
-  double c[3];
-  for (int k = 0; k < 3; ++k) {
-    const double a = map.cellAngles[k];
-    if (!(std::isfinite(a) && a > 0 && a < 180)) {
-      reason = "its cell angles (" + list(map.cellAngles) + ") make no cell";
-      return false;
-    }
-    c[k] = std::cos(a * 3.14159265358979323846 / 180.0);
-  }
-  // The squared volume over abc; angles that close no cell give 0 or less (up to rounding).
-  if (!(1 - c[0] * c[0] - c[1] * c[1] - c[2] * c[2] + 2 * c[0] * c[1] * c[2] > 1e-6)) {
-    reason = "its cell angles (" + list(map.cellAngles) + ") make no cell";
-    return false;
-  }
-  const float* v = map.density.data();
-  for (std::size_t i = 0, n = (std::size_t)map.density.size(); i < n; ++i)
-    if (!std::isfinite(v[i])) {
-      reason = "voxel " + std::to_string(i) + " of the loaded grid is " + defaultText(v[i]) +
-               " (the map's values must be finite numbers)";
-      return false;
-    }
-  return true;
-}
-
-}  // namespace
 
 bool loadMap(const std::string& path, float resolution, ElectronDensity& map, std::string& reason) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    reason = std::strerror(errno);
-    return false;
-  }
-  std::fclose(f);
-  // A folder opens for reading but holds no map.
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    reason = std::strerror(EISDIR);
-    return false;
-  }
-  if (!map.readMRCandResize(path, resolution, 0.0f)) {
-    reason = "not a map the MRC reader loads (its message above says why)";
-    return false;
-  }
-  return mapGivesNumbers(map, reason);
+  return loadCheckedMap(path, resolution, map, reason);
 }
 
 }  // namespace vornask

@@ -7,9 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "../structure/faithful_reading.hpp"
-#include "../structure/model.hpp"
-#include "../structure/table_model.hpp"
+#include "../density/map_loading.hpp"
+#include "../structure/checked_reading.hpp"
 #include "output_format.hpp"
 
 namespace vornask {
@@ -63,23 +62,13 @@ ReadOptions& commandReadOptions();
 // structure file.
 void addReadingOptions(CLI::App& app);
 
-// Reads a structure file (PDB or mmCIF, plain or gzip-compressed) as the file records it
-// (readFaithfulTable with commandReadOptions()) into `parts`: the Model, the model-density atoms
-// with their elements, the residue names. False with the reason (naming the line at fault where
-// there is one) when nothing could be read.
+// The checked readings of structure/checked_reading with commandReadOptions().
 bool readStructureParts(const std::string& path, TableModel& parts, std::string& reason);
-// The Model of readStructureParts (`model` is replaced); also false when an atom's coordinates
-// are not finite numbers.
 bool readStructureFile(const std::string& path, Model& model, std::string& reason);
-// The model the reading options choose, or with `allModels` every model of the file (PDB MODEL
-// blocks, mmCIF model numbers) in file order, into `models` (replaced).
 bool readStructureModels(const std::string& path, bool allModels, std::vector<Model>& models,
                          std::string& reason);
 
-// Loads a map with readMRCandResize (resolution in Å, 0 derives it from the grid; the map's
-// grid is kept). False with the reason when it cannot be loaded, or when what it holds cannot
-// give numbers: a degenerate cell (lengths that are not finite and positive, angles that make no
-// cell) or voxels that are NaN or infinite.
+// loadCheckedMap of density/map_loading.
 bool loadMap(const std::string& path, float resolution, ElectronDensity& map, std::string& reason);
 
 }  // namespace vornask

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <iostream>
 
+#include <thread>
+
+#include "../core/messages.hpp"
+#include "../core/threads.hpp"
 #include "../structure/fields.hpp"
 #include "../structure/structure_file.hpp"
 
@@ -41,20 +45,34 @@ struct CaCollector {
 
 }  // namespace
 
-bool readCaTrace(const char* path, CaTrace& trace, CaTraceFailure* failure) {
+namespace {
+
+// readCaTrace without its message: `why` says whether the file could not be opened or read.
+bool scanCaTrace(const char* path, CaTrace& trace, CaTraceFailure& why) {
   CaTrace read;
   CaCollector collector{read};
-  CaTraceFailure why;
   StructureFileKind kind;
   if (!detail::scanStructureFile(path, collector, why.reason, kind)) {
     why.unreadable = kind.format == StructureFormat::unreadable;
-    if (why.unreadable) std::cout << "error to open the file" << std::endl;
-    if (failure) *failure = std::move(why);
     return false;
   }
   trace.residues += read.residues;
   trace.ca.insert(trace.ca.end(), read.ca.begin(), read.ca.end());
   return true;
+}
+
+void sayUnreadable(const CaTraceFailure& why) {
+  if (why.unreadable) std::cout << "error to open the file" << std::endl;
+}
+
+}  // namespace
+
+bool readCaTrace(const char* path, CaTrace& trace, CaTraceFailure* failure) {
+  CaTraceFailure why;
+  if (scanCaTrace(path, trace, why)) return true;
+  sayUnreadable(why);
+  if (failure) *failure = std::move(why);
+  return false;
 }
 
 int runRmsdTool(int argc, char** argv) {
@@ -77,10 +95,30 @@ int runRmsdTool(int argc, char** argv) {
   }
   // The result needs only the first file's residue count and both files' alpha carbons in
   // reading order, so each file is read in one pass without building its Model.
+  // With two cores the two files are read at once; what each reading says comes out in the
+  // order of the files, as when they are read one after the other.
   CaTrace first, second;
   CaTraceFailure why1, why2;
-  const bool ok1 = readCaTrace(argv[1], first, &why1);
-  const bool ok2 = readCaTrace(argv[2], second, &why2);
+  bool ok1 = false, ok2 = false;
+  detail::CapturedMessages said1, said2;
+  const auto readSecond = [&] {
+    detail::CaptureMessages capture(said2);
+    ok2 = scanCaTrace(argv[2], second, why2);
+  };
+  {
+    std::thread other;
+    if (hardwareThreads() >= 2) other = std::thread(readSecond);
+    {
+      detail::CaptureMessages capture(said1);
+      ok1 = scanCaTrace(argv[1], first, why1);
+    }
+    if (other.joinable()) other.join();
+    else readSecond();
+  }
+  said1.replay();
+  if (!ok1) sayUnreadable(why1);
+  said2.replay();
+  if (!ok2) sayUnreadable(why2);
   // The library's own message ("error to open the file") names neither the file nor the
   // reason, so the tool adds one line that does.
   const auto report = [](const char* path, bool ok, const CaTraceFailure& why) {

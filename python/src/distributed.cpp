@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "rmsd_options.hpp"
-#include "tool/command_line.hpp"
+#include "compare/pair_table.hpp"
+#include "density/electron_density.hpp"
+#include "density/map_loading.hpp"
 #include "density/map_model_correlation.hpp"
-#include "tool/matrix_rows.hpp"
-#include "tool/output_format.hpp"
-#include "compare/pair_matrix.hpp"
+#include "structure/checked_reading.hpp"
 
 namespace vornask::python {
 
@@ -32,7 +32,7 @@ struct FileFailure {
 bool readModel(const std::string& path, Model& model, FileFailure& fail) {
   fail.path = path;
   fail.err = openError(path);
-  return fail.err == 0 && readStructureFile(path, model, fail.reason);
+  return fail.err == 0 && readStructureFile(path, ReadOptions(), model, fail.reason);
 }
 
 // The value as the matrix command has it: the specified measure is a float value.
@@ -133,18 +133,14 @@ py::tuple rmsdRowsFile(const std::vector<FilePath>& files, std::size_t first, st
     failed = !addFiles(paths, opt, matrix, fail);
     if (!failed && (writeErr = createError(out)) == 0) {
       std::ofstream file(out, std::ios::binary | std::ios::trunc);
-      RowWriter table(file, fmt, matrixLongColumns(labels, pairMetricName(metric)), JsonRows::lines, first == 0);
-      std::vector<Cell> cells;
-      matrix.computeRows(first, last, threadCount(threads),
-                         [&](std::size_t begin, std::size_t rows, const double* rmsd, const uint32_t* pairs) {
-                           for (std::size_t k = 0; k < rows * n; ++k) {
-                             const std::size_t i = begin + k / n, j = k % n;
-                             if (std::isnan(rmsd[k]) && missing++ == 0) firstMissing = labels[i] + " and " + labels[j];
-                             matrixLongRow(cells, labels[i], labels[j], rmsd[k], pairs[k], specified);
-                             table.row(cells);
-                           }
-                         });
-      table.finish();
+      PairTableOptions table;
+      table.format = fmt;
+      table.header = first == 0;
+      table.specified = specified;
+      table.valueName = pairMetricName(metric);
+      const PairTableGaps gaps = writePairTable(matrix, labels, first, last, threadCount(threads), table, file);
+      missing = gaps.missing;
+      if (missing) firstMissing = labels[gaps.firstRow] + " and " + labels[gaps.firstColumn];
       file.flush();
       written = bool(file);
     }
@@ -173,11 +169,11 @@ py::dict rsccPair(const FilePath& mapFile, const FilePath& modelFile, float reso
     TableModel model;
     fail.path = mapPath;
     fail.err = openError(mapPath);
-    failed = fail.err != 0 || !loadMap(mapPath, resolution, map, fail.reason);
+    failed = fail.err != 0 || !loadCheckedMap(mapPath, resolution, map, fail.reason);
     if (!failed) {
       fail.path = modelPath;
       fail.err = openError(modelPath);
-      failed = fail.err != 0 || !readStructureParts(modelPath, model, fail.reason);
+      failed = fail.err != 0 || !readStructureParts(modelPath, ReadOptions(), model, fail.reason);
     }
     if (!failed) {
       CorrelationOptions opt;
