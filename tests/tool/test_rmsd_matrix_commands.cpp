@@ -435,3 +435,58 @@ TEST(MatrixCommand, MetricsAreTheScoreCommandsValuesForEveryThreadCount) {
     }
   }
 }
+
+// Files read on several threads give the rows and the messages of reading them one after
+// another: each file run alone, in argument order, is the oracle (good files, missing ones,
+// damaged gzip files whose reader has its own message, among them).
+TEST(RmsdCommand, ManyFilesReadAtOnceKeepRowsAndMessagesInOrder) {
+  const std::vector<std::string> good = fixtures();
+  const std::string ref = good[0];
+  std::vector<std::string> models;
+  for (int k = 0; k < 14; ++k) {
+    if (k % 4 == 1) {
+      models.push_back(vk_test::scratchPath("missing_" + std::to_string(k) + ".pdb"));
+    } else if (k % 4 == 3) {
+      const std::string gz = vk_test::scratchPath("damaged_" + std::to_string(k) + ".pdb.gz");
+      ASSERT_EQ(vk_test::runShell("gzip -c " + good[k % good.size()] + " | head -c " + std::to_string(300 + 40 * k) +
+                                  " > " + gz).status, 0);
+      models.push_back(gz);
+    } else {
+      models.push_back(good[k % good.size()]);
+    }
+  }
+  for (const std::string format : {"text", "csv"}) {
+    std::string all, outAlone, errAlone;
+    for (std::size_t k = 0; k < models.size(); ++k) {
+      all += " " + models[k];
+      const ToolRun alone = runVornask("rmsd --format csv --superpose " + ref + " " + models[k]);
+      errAlone += alone.err;
+      if (format == std::string("csv")) {
+        const std::size_t body = alone.out.find('\n');
+        outAlone += k == 0 ? alone.out : alone.out.substr(body == std::string::npos ? 0 : body + 1);
+      }
+    }
+    const ToolRun r = runVornask(std::string("rmsd --format ") + format + " --superpose " + ref + all);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, errAlone);
+    if (format != std::string("csv")) continue;
+    // A file without a value has a row of its own in a run with other values; alone it has none.
+    std::istringstream lines(r.out);
+    std::string kept, line;
+    int failed = 0;
+    while (std::getline(lines, line)) {
+      if (line.find("missing_") != std::string::npos || line.find("damaged_") != std::string::npos) ++failed;
+      else kept += line + "\n";
+    }
+    EXPECT_EQ(kept, outAlone);
+    EXPECT_EQ(failed, 7);
+  }
+  // The matrix stops at the first file it cannot read, after the messages of the files before.
+  std::string list;
+  for (int k = 0; k < 5; ++k) list += " " + good[k];
+  const std::string damaged = models[3];
+  const ToolRun m = runVornask("matrix --threads 3" + list + " " + damaged + " " + models[1] + " " + models[7]);
+  const ToolRun alone = runVornask("matrix " + damaged);
+  EXPECT_EQ(m.status, 1);
+  EXPECT_EQ(m.err, alone.err);
+}
