@@ -63,7 +63,7 @@ for n in 1000 4000; do
 done
 
 if [ ! -f "$scratch/big2.pdb" ]; then
-  "$build/make_big_pdb" "$scratch/big1.pdb" "$scratch/big2.pdb" > /dev/null
+  "$build/bench/make_big_pdb" "$scratch/big1.pdb" "$scratch/big2.pdb" > /dev/null
 fi
 ls -l "$scratch/big1.pdb" "$scratch/big2.pdb"
 cat "$scratch/big1.pdb" "$scratch/big2.pdb" > /dev/null  # both in the page cache

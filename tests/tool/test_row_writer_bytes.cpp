@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -191,9 +192,9 @@ const char* const kNames[] = {"a.pdb",
                               " leading blank",
                               "trailing blank ",
                               "line\nbreak\rand\ttab",
-                              "\x01\x1f control \x7f",
+                              "\x01\x1f" " control \x7f",
                               "back\\slash/and/slash",
-                              "\xc3\x9cn\xc3\xafc\xc3\xb6d\xc3\xa9 \xe5\x90\x8d\xe5\x89\x8d.cif",
+                              "\xc3\x9c" "n" "\xc3\xaf" "c" "\xc3\xb6" "d" "\xc3\xa9 \xe5\x90\x8d\xe5\x89\x8d.cif",
                               "bad \xff\xfe utf8 \xc3 cut \xed\xa0\x80 surrogate",
                               "0123456789abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz0123456789-long"};
 
