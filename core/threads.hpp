@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -115,8 +116,22 @@ void orderedPipeline(std::size_t count, int threads, std::size_t window, Produce
     for (std::thread& t : pool) t.join();
     pool.clear();
   };
+  // Fewer threads than asked for when the system gives no more; none at all runs on the caller.
+  for (std::size_t w = 0; w < workers; ++w) {
+    try {
+      pool.emplace_back(work, w);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (pool.empty()) {
+    for (std::size_t i = 0; i < count; ++i) {
+      produce(i, std::size_t(0));
+      if (!consume(i)) return;
+    }
+    return;
+  }
   try {
-    for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work, w);
     for (std::size_t i = 0; i < count; ++i) {
       std::exception_ptr error;
       {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include <system_error>
 #include <thread>
 
 #include "../core/messages.hpp"
@@ -107,7 +108,13 @@ int runRmsdTool(int argc, char** argv) {
   };
   {
     std::thread other;
-    if (hardwareThreads() >= 2) other = std::thread(readSecond);
+    if (hardwareThreads() >= 2) {
+      try {
+        other = std::thread(readSecond);
+      } catch (const std::system_error&) {
+        // No thread to be had: the second file is read after the first.
+      }
+    }
     {
       detail::CaptureMessages capture(said1);
       ok1 = scanCaTrace(argv[1], first, why1);
