@@ -122,7 +122,7 @@ namespace detail {
 
 void reserveForFile(const char* path, AtomTable& table) {
   struct stat st;
-  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 81 + 1);
+  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 78 + 1);
 }
 
 uint32_t NameInterner::id(AtomTable& t, std::string_view name) {

@@ -356,6 +356,7 @@ struct PdbBlock {
 
 void parsePdbBlock(const TextBlock& block, PdbBlock& out) {
   out.items.clear();
+  out.items.reserve(block.size / 64 + 1);  // one item per standard line and some
   out.lines = 0;
   PdbItem item;
   forEachLine(block.text(), [&](std::string_view line) {

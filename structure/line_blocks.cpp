@@ -13,7 +13,9 @@ namespace {
 // Measured on the 51 MB replicated entry of bench/make_replicated_pdb.py and on its first
 // megabytes: below about this size the threads' start costs more than they save.
 std::atomic<std::size_t> gParallelMin{std::size_t(4) << 20};
-std::atomic<std::size_t> gBlockBytes{std::size_t(1) << 20};
+// Small enough that the blocks in flight stay in memory already touched (each new page costs a
+// fault), large enough that taking a block costs nothing beside parsing it.
+std::atomic<std::size_t> gBlockBytes{std::size_t(1) << 18};
 }  // namespace
 
 std::size_t parallelReadBlockBytes() { return gBlockBytes.load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -26,7 +27,7 @@ void setParallelReadMinBytes(std::size_t bytes);
 // True when `in` (opened on `path`) is worth parsing on threads: threads() > 1 and the input is
 // at least parallelReadMinBytes() long.
 bool parallelReadWorth(const InputFile& in, const char* path);
-// Text per block of the threaded readers (default 1 MiB); tests make it small to put block
+// Text per block of the threaded readers (default 256 KiB); tests make it small to put block
 // boundaries everywhere in a small file.
 std::size_t parallelReadBlockBytes();
 void setParallelReadBlockBytes(std::size_t bytes);
@@ -73,109 +74,97 @@ void forEachLine(std::string_view text, F&& f) {
   }
 }
 
-// Reads `reader` to its end (or until `consume` returns false), with `parse(const TextBlock&,
-// Parsed&)` run on threads() worker threads and `consume(Parsed&)` called on the calling thread
-// for each parsed block in input order. One further thread reads (decompresses) ahead, at most
-// `kRing` blocks in flight, so memory stays at a few blocks whatever the file's size. A Parsed may
-// refer to its block's text: a block is reused only after its Parsed is consumed. An exception
-// thrown by a step stops the others and is rethrown here after every thread has finished.
+// Reads `reader` to its end (or until `consume` returns false) on threads() threads, the calling
+// thread among them, with `parse(const TextBlock&, Parsed&)` run on several blocks at once and
+// `consume(Parsed&)` called on each parsed block in input order, one call at a time. Each thread
+// takes the next block from the reader (one thread at a time reads or decompresses, while the
+// others parse), parses it, and then consumes every block that is next in order and parsed, so
+// that no step waits for another thread to be woken. At most `threads() + 2` blocks are in
+// flight, so memory stays at a few blocks whatever the file's size. A Parsed may refer to its
+// block's text: a block is reused only after its Parsed is consumed. An exception thrown by a
+// step stops the others and is rethrown here after every thread has finished.
 template <class Parsed, class Parse, class Consume>
 void parseBlocksInParallel(LineBlockReader& reader, Parse&& parse, Consume&& consume) {
   const std::size_t workers = static_cast<std::size_t>(std::max(threads(), 1));
-  const std::size_t ring = 2 * workers + 2;
-  enum class Slot { free, read, parsing, parsed };
+  const std::size_t ring = workers + 2;
   struct Entry {
     TextBlock text;
     Parsed parsed;
-    Slot state = Slot::free;
+    std::atomic<bool> ready{false};  // parsed, not yet consumed
   };
   std::vector<Entry> slots(ring);
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::size_t readCount = 0;     // blocks read so far
-  std::size_t parseNext = 0;     // next block for a worker
-  bool readDone = false, stop = false;
+  std::mutex readMutex, consumeMutex;
+  std::condition_variable consumed;  // a slot came free (waited on under readMutex)
+  std::size_t nextRead = 0;                  // under readMutex
+  std::atomic<std::size_t> nextConsume{0};  // changed under consumeMutex
+  std::atomic<bool> stop{false};
+  bool readDone = false;  // under readMutex
   std::exception_ptr error;
-  auto fail = [&](std::exception_ptr e) {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!error) error = e;
-    stop = true;
-    changed.notify_all();
-  };
-  std::thread readerThread([&] {
-    try {
-      for (std::size_t seq = 0;; ++seq) {
+  std::mutex errorMutex;
+
+  // Consumes the blocks that are next in order and parsed, unless another thread does so.
+  auto drain = [&] {
+    for (;;) {
+      std::unique_lock<std::mutex> hold(consumeMutex, std::try_to_lock);  // released on unwinding too
+      if (!hold.owns_lock()) return;
+      for (;;) {
+        const std::size_t seq = nextConsume.load();
         Entry& e = slots[seq % ring];
+        if (stop.load() || !e.ready.load()) break;
+        const bool more = consume(e.parsed);
+        e.ready.store(false);
         {
-          std::unique_lock<std::mutex> lock(mutex);
-          changed.wait(lock, [&] { return stop || e.state == Slot::free; });
-          if (stop) break;
+          std::lock_guard<std::mutex> lock(readMutex);
+          nextConsume.store(seq + 1);
         }
-        const bool got = reader.next(e.text);  // the slot is this thread's until marked read
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!got) {
-          readDone = true;
-          changed.notify_all();
-          break;
+        consumed.notify_all();
+        if (!more) stop.store(true);
+      }
+      hold.unlock();
+      // A block made ready while this thread held the lock is consumed on the next pass.
+      const std::size_t seq = nextConsume.load();
+      if (stop.load() || !slots[seq % ring].ready.load()) return;
+    }
+  };
+  auto work = [&] {
+    try {
+      for (;;) {
+        std::size_t seq;
+        {
+          std::unique_lock<std::mutex> lock(readMutex);
+          consumed.wait(lock, [&] { return stop.load() || readDone || nextRead < nextConsume.load() + ring; });
+          if (stop.load() || readDone) break;
+          seq = nextRead;
+          if (!reader.next(slots[seq % ring].text)) {
+            readDone = true;
+            consumed.notify_all();
+            break;
+          }
+          ++nextRead;
         }
-        e.state = Slot::read;
-        ++readCount;
-        changed.notify_all();
+        Entry& e = slots[seq % ring];
+        parse(e.text, e.parsed);
+        e.ready.store(true);
+        drain();
       }
     } catch (...) {
-      fail(std::current_exception());
+      std::lock_guard<std::mutex> lock(errorMutex);
+      if (!error) error = std::current_exception();
+      stop.store(true);
     }
-  });
+    {
+      std::lock_guard<std::mutex> lock(readMutex);
+      consumed.notify_all();
+    }
+  };
   std::vector<std::thread> pool;
-  pool.reserve(workers);
-  for (std::size_t w = 0; w < workers; ++w)
-    pool.emplace_back([&] {
-      try {
-        for (;;) {
-          std::size_t seq;
-          {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return stop || parseNext < readCount || readDone; });
-            if (stop || parseNext >= readCount) break;
-            seq = parseNext++;
-            slots[seq % ring].state = Slot::parsing;
-          }
-          Entry& e = slots[seq % ring];
-          parse(e.text, e.parsed);
-          std::lock_guard<std::mutex> lock(mutex);
-          e.state = Slot::parsed;
-          changed.notify_all();
-        }
-      } catch (...) {
-        fail(std::current_exception());
-      }
-    });
-  try {
-    for (std::size_t seq = 0;; ++seq) {
-      Entry& e = slots[seq % ring];
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stop || e.state == Slot::parsed || (readDone && seq >= readCount); });
-        if (stop || e.state != Slot::parsed) break;
-      }
-      const bool more = consume(e.parsed);
-      std::lock_guard<std::mutex> lock(mutex);
-      e.state = Slot::free;
-      if (!more) stop = true;
-      changed.notify_all();
-      if (!more) break;
-    }
-  } catch (...) {
-    fail(std::current_exception());
-  }
-  {
-    // Whatever ended the loop, the other threads stop at their next step.
-    std::lock_guard<std::mutex> lock(mutex);
-    stop = true;
-    changed.notify_all();
-  }
-  readerThread.join();
+  pool.reserve(workers - 1);
+  for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+  work();
   for (auto& t : pool) t.join();
+  // Blocks parsed after the last drain of a thread that has finished (any thread's final drain
+  // may have found the lock taken): consumed here, in order.
+  drain();
   if (error) std::rethrow_exception(error);
 }
 

@@ -105,6 +105,7 @@ bool scanPdbAtomRecordsInBlocks(InputFile& in, bool dropHydrogens, Visitor& v, b
         b.count = 0;
         b.endmdl = false;
         b.lines.clear();
+        b.lines.reserve(text.size / 64 + 1);
         forEachLine(text.text(), [&](std::string_view line) {
           if (b.endmdl) return;
           if (acceptedPdbAtom(line, dropHydrogens)) {
