@@ -200,9 +200,16 @@ struct Filter {
       ++ordinal;
       last = model;
     }
+    return wantOrdinal(ordinal);
+  }
+  // What wantModel(model) would answer, without counting the model.
+  bool wouldWantModel(int32_t model) const {
+    return wantOrdinal(ordinal == 0 || model != last ? ordinal + 1 : ordinal);
+  }
+  bool wantOrdinal(int32_t n) const {
     switch (opt.models) {
-      case ReadOptions::Models::first: return ordinal == 1;
-      case ReadOptions::Models::number: return ordinal == opt.modelNumber;
+      case ReadOptions::Models::first: return n == 1;
+      case ReadOptions::Models::number: return n == opt.modelNumber;
       case ReadOptions::Models::all: return true;
     }
     return true;
@@ -249,8 +256,9 @@ struct PdbItem {
   }
 };
 
-// Classifies and parses one line; false (and nothing written) for a line the reading skips.
-bool parsePdbLine(std::string_view line, std::size_t fullLength, PdbItem& item) {
+// Classifies one line; false (and nothing written) for a line the reading skips. The fields of an
+// atom record long enough to hold its coordinates are left to convertPdbAtom.
+bool classifyPdbLine(std::string_view line, std::size_t fullLength, PdbItem& item) {
   const bool atom = fieldIs(line, 0, "ATOM");
   const bool het = !atom && fieldIs(line, 0, "HETATM");
   if (!atom && !het) {
@@ -266,11 +274,14 @@ bool parsePdbLine(std::string_view line, std::size_t fullLength, PdbItem& item) 
     return false;
   }
   item.kind = PdbItem::atom;
-  item.fault = PdbItem::none;
-  if (fullLength < 54) {
-    item.fault = PdbItem::shortRecord;
-    return true;
-  }
+  item.fault = fullLength < 54 ? PdbItem::shortRecord : PdbItem::none;
+  return true;
+}
+
+// The fields of an atom record that classifyPdbLine found long enough; a coordinate that is not a
+// number sets the item's fault.
+void convertPdbAtom(std::string_view line, PdbItem& item) {
+  const bool het = line[0] == 'H';
   Row& row = item.row;
   row.hetatm = het;
   std::memcpy(item.name, line.data() + 12, 4);
@@ -285,7 +296,7 @@ bool parsePdbLine(std::string_view line, std::size_t fullLength, PdbItem& item) 
     float& v = row.xyz[k];
     if (!wholeNumber(fieldAt(line, 30 + 8 * k, 8), v) || !std::isfinite(v)) {
       item.fault = static_cast<PdbItem::Fault>(PdbItem::badX + k);
-      return true;
+      return;
     }
   }
   const std::string_view occ = fieldAt(line, 54, 6);
@@ -294,6 +305,12 @@ bool parsePdbLine(std::string_view line, std::size_t fullLength, PdbItem& item) 
   row.serial = fieldInt(line, 6, 5);
   if (!elementSymbol(stripped(fieldAt(line, 76, 2)), row.element)) inferElement(item.bind().name, het, row.element);
   row.charge = pdbCharge(fieldAt(line, 78, 2));
+}
+
+// Both steps, for the parsing threads (which cannot know whether the record's model is read).
+bool parsePdbLine(std::string_view line, std::size_t fullLength, PdbItem& item) {
+  if (!classifyPdbLine(line, fullLength, item)) return false;
+  if (item.kind == PdbItem::atom && item.fault == PdbItem::none) convertPdbAtom(line, item);
   return true;
 }
 
@@ -303,6 +320,8 @@ class PdbReading {
   PdbReading(const ReadOptions& opt, FaithfulBuilder& builder, std::string& reason, std::size_t& records)
       : filter_{opt}, builder_(builder), reason_(reason), records_(records) {}
 
+  // Whether an atom record met now belongs to a model that is read.
+  bool wouldRead() const { return filter_.wouldWantModel(model_); }
   // Takes the next item, on line `lineNo` of the file; false with the reason at a fault.
   bool apply(PdbItem& item, long lineNo) {
     if (item.kind == PdbItem::model) {
@@ -394,7 +413,7 @@ bool readPdbInBlocks(InputFile& in, PdbReading& reading, std::string& reason) {
 bool readPdb(const char* path, const ReadOptions& opt, FaithfulBuilder& builder, std::string& reason,
              std::size_t& records) {
   PdbReading reading(opt, builder, reason, records);
-  if (threads() > 1) {
+  if (parallelReadCandidate(path)) {
     InputFile in(path);
     if (parallelReadWorth(in, path)) return readPdbInBlocks(in, reading, reason);
   }
@@ -408,7 +427,10 @@ bool readPdb(const char* path, const ReadOptions& opt, FaithfulBuilder& builder,
   PdbItem item;
   while (reader.next(line)) {
     ++lineNo;
-    if (parsePdbLine(line, reader.fullLength(), item) && !reading.apply(item, lineNo)) return false;
+    if (!classifyPdbLine(line, reader.fullLength(), item)) continue;
+    // The records of models that are not read are not converted (apply skips them unread).
+    if (item.kind == PdbItem::atom && item.fault == PdbItem::none && reading.wouldRead()) convertPdbAtom(line, item);
+    if (!reading.apply(item, lineNo)) return false;
   }
   if (reader.failed()) {
     reason = "the file could not be read to its end";

@@ -28,13 +28,27 @@ std::size_t parallelReadMinBytes() { return gParallelMin.load(std::memory_order_
 
 void setParallelReadMinBytes(std::size_t bytes) { gParallelMin.store(bytes, std::memory_order_relaxed); }
 
+namespace {
+// The size of a regular file on disk; -1 for anything else.
+long long diskSize(const char* path) {
+  struct stat st;
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+}  // namespace
+
+bool parallelReadCandidate(const char* path) {
+  if (threads() < 2) return false;
+  const long long size = diskSize(path);
+  return size >= 0 && static_cast<unsigned long long>(size) * 4 >= parallelReadMinBytes();
+}
+
 bool parallelReadWorth(const InputFile& in, const char* path) {
   if (threads() < 2 || !in.ok() || in.failed()) return false;
   const std::size_t min = parallelReadMinBytes();
   if (!in.compressed()) return in.plainSize() >= 0 && static_cast<unsigned long long>(in.plainSize()) >= min;
-  struct stat st;
-  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return min == 0;
-  return static_cast<unsigned long long>(st.st_size) * 4 >= min;
+  const long long size = diskSize(path);
+  return size >= 0 && static_cast<unsigned long long>(size) * 4 >= min;
 }
 
 void TextBlock::reserve(std::size_t n) {

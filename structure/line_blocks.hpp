@@ -24,8 +24,11 @@ namespace detail {
 // times four is taken as the estimate. 0 sends every file down the threaded path (tests do so).
 std::size_t parallelReadMinBytes();
 void setParallelReadMinBytes(std::size_t bytes);
-// True when `in` (opened on `path`) is worth parsing on threads: threads() > 1 and the input is
-// at least parallelReadMinBytes() long.
+// True when `path` may be worth parsing on threads, by its size on disk alone (no file is opened):
+// threads() > 1 and a regular file of at least a quarter of parallelReadMinBytes().
+bool parallelReadCandidate(const char* path);
+// True when `in` (opened on a candidate `path`) is worth parsing on threads: the input is at least
+// parallelReadMinBytes() long.
 bool parallelReadWorth(const InputFile& in, const char* path);
 // Text per block of the threaded readers (default 256 KiB); tests make it small to put block
 // boundaries everywhere in a small file.

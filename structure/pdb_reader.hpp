@@ -138,7 +138,7 @@ bool scanPdbAtomRecordsInBlocks(InputFile& in, bool dropHydrogens, Visitor& v, b
 template <class Visitor>
 bool scanPdbAtomRecords(const char* path, bool dropHydrogens, Visitor& v, bool report = true) {
   using detail::fieldIs;
-  if (threads() > 1) {
+  if (detail::parallelReadCandidate(path)) {
     detail::InputFile in(path);
     if (detail::parallelReadWorth(in, path)) return detail::scanPdbAtomRecordsInBlocks(in, dropHydrogens, v, report);
   }
