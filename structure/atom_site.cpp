@@ -10,7 +10,8 @@
 namespace vornask {
 namespace detail {
 
-void ModelBuilder::atom(std::string_view line, std::size_t fullLength) {
+namespace {
+AtomSite lineSite(std::string_view line, std::size_t fullLength) {
   AtomSite s;
   s.record = fieldAt(line, 0, 6);
   s.serial = fieldAt(line, 6, 5);
@@ -23,34 +24,58 @@ void ModelBuilder::atom(std::string_view line, std::size_t fullLength) {
   s.z = fieldAt(line, 46, 8);
   s.B = fieldAt(line, 60, 6);
   s.previousB = fullLength <= 60;
-  site(s);
+  return s;
 }
+}  // namespace
+
+void ModelBuilder::atom(std::string_view line, std::size_t fullLength) { site(lineSite(line, fullLength)); }
 
 void ModelBuilder::site(const AtomSite& s) {
-  Atom a;
+  prepareSite(s, scratch_);
+  atomPrepared(scratch_);
+}
+
+void ModelBuilder::prepareAtom(std::string_view line, std::size_t fullLength, PreparedAtom& p) {
+  prepareSite(lineSite(line, fullLength), p);
+}
+
+void ModelBuilder::prepareSite(const AtomSite& s, PreparedAtom& p) {
+  Atom& a = p.atom;
   a.record.assign(s.record);
   a.serial = static_cast<int32_t>(parseLong(s.serial));
   a.name.assign(s.name);
   a.altloc.assign(s.altloc);
-  a.xyz = {parseFloat(s.x), parseFloat(s.y), parseFloat(s.z)};
-  if (!s.previousB) prevB_ = parseFloat(s.B);
-  a.B = prevB_;
-  heavy_.push_back(!isHydrogenName(s.name) && !isTerminalOxygenName(s.name));
+  a.xyz.resize(3);
+  a.xyz[0] = parseFloat(s.x);
+  a.xyz[1] = parseFloat(s.y);
+  a.xyz[2] = parseFloat(s.z);
+  p.previousB = s.previousB;
+  a.B = s.previousB ? 0.0f : parseFloat(s.B);
+  p.heavy = !isHydrogenName(s.name) && !isTerminalOxygenName(s.name);
+  if (p.heavy) p.heavyCopy = a;
+  p.key.assign(s.residueKey);
+  p.icode.assign(s.icode);
+}
+
+void ModelBuilder::atomPrepared(PreparedAtom& p) {
+  Atom& a = p.atom;
+  if (p.previousB) a.B = prevB_;
+  prevB_ = a.B;
+  if (p.heavy) {
+    p.heavyCopy.B = a.B;
+    heavyAtoms_.push_back(std::move(p.heavyCopy));
+  }
   atoms_.push_back(std::move(a));
-  prevKey_.assign(s.residueKey);
-  prevIcode_.assign(s.icode);
+  prevKey_.swap(p.key);
+  prevIcode_.swap(p.icode);
 }
 
 void ModelBuilder::closeResidue(int32_t prevNum) {
   // The pending atoms gather in reused buffers; the residue gets exactly sized lists.
-  std::size_t heavyCount = 0;
-  for (bool h : heavy_) heavyCount += h;
-  residue_.heavyatoms.reserve(heavyCount);
-  for (std::size_t i = 0; i < atoms_.size(); ++i)
-    if (heavy_[i]) residue_.heavyatoms.push_back(atoms_[i]);
+  residue_.heavyatoms.assign(std::make_move_iterator(heavyAtoms_.begin()), std::make_move_iterator(heavyAtoms_.end()));
   residue_.atoms.assign(std::make_move_iterator(atoms_.begin()), std::make_move_iterator(atoms_.end()));
   atoms_.clear();
-  heavy_.clear();
+  heavyAtoms_.clear();
   residue_.num = prevNum;
   residue_.icode = prevIcode_;
   residue_.name = std::string(aaToSView(prevKey_));

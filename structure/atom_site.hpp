@@ -92,14 +92,27 @@ class ModelBuilder {
   void closeResidue(int32_t prevNum);
   void closeChain(std::string_view prevChain);
 
+  // An accepted record converted without the builder's state, so that the lines of a large file
+  // can be converted on several threads and then taken in file order by atomPrepared().
+  struct PreparedAtom {
+    Atom atom;
+    Atom heavyCopy;  // the copy for heavyatoms, when `heavy`
+    bool heavy = false;
+    bool previousB = false;  // B is that of the record before
+    std::string key, icode;  // residue key and insertion code, as the record gives them
+  };
+  static void prepareAtom(std::string_view line, std::size_t fullLength, PreparedAtom& p);
+  static void prepareSite(const AtomSite& s, PreparedAtom& p);
+  void atomPrepared(PreparedAtom& p);
+
  private:
   Model& model_;
   Residue residue_;
   Chain chain_;
-  std::vector<Atom> atoms_;
-  std::vector<bool> heavy_;
+  std::vector<Atom> atoms_, heavyAtoms_;
   std::string prevKey_, prevIcode_;
   float prevB_ = 0.0f;
+  PreparedAtom scratch_;
 };
 
 }  // namespace detail

@@ -37,11 +37,34 @@ inline std::string_view elementColumns(std::string_view line) {
 struct PdbLineFeeder {
   AtomTableBuilder& builder;
   float prevB = 0.0f;
+  // The numbers of an accepted line, converted on the parsing threads of a large file; the views
+  // are of the line.
+  struct PreparedAtom {
+    std::string_view line;
+    float xyz[3], b, occupancy;
+    bool ownB;  // the line is long enough to carry its temperature factor
+    int32_t serial;
+  };
+  static void prepareAtom(std::string_view line, std::size_t fullLength, PreparedAtom& p) {
+    p.line = line;
+    p.xyz[0] = columnFloat(line, 30, 8);
+    p.xyz[1] = columnFloat(line, 38, 8);
+    p.xyz[2] = columnFloat(line, 46, 8);
+    p.ownB = fullLength > 60;
+    p.b = p.ownB ? columnFloat(line, 60, 6) : 0.0f;
+    p.occupancy = columnFloat(line, 54, 6);
+    p.serial = fieldInt(line, 6, 5);
+  }
+  void atomPrepared(PreparedAtom& p) {
+    if (p.ownB) prevB = p.b;
+    const std::string_view line = p.line;
+    builder.atom(fieldAt(line, 12, 4), fieldAt(line, 16, 1), fieldAt(line, 16, 4), fieldAt(line, 26, 1), p.xyz,
+                 prevB, p.occupancy, p.serial, false, elementColumns(line));
+  }
   void atom(std::string_view line, std::size_t fullLength) {
-    const float xyz[3] = {columnFloat(line, 30, 8), columnFloat(line, 38, 8), columnFloat(line, 46, 8)};
-    if (fullLength > 60) prevB = columnFloat(line, 60, 6);
-    builder.atom(fieldAt(line, 12, 4), fieldAt(line, 16, 1), fieldAt(line, 16, 4), fieldAt(line, 26, 1), xyz,
-                 prevB, columnFloat(line, 54, 6), fieldInt(line, 6, 5), false, elementColumns(line));
+    PreparedAtom p;
+    prepareAtom(line, fullLength, p);
+    atomPrepared(p);
   }
   // One accepted mmCIF row, already mapped onto the PDB reader's fields (numbers as written).
   void site(const detail::AtomSite& s) {
@@ -99,7 +122,7 @@ namespace detail {
 
 void reserveForFile(const char* path, AtomTable& table) {
   struct stat st;
-  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 81 + 1);
+  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 78 + 1);
 }
 
 uint32_t NameInterner::id(AtomTable& t, std::string_view name) {
@@ -116,17 +139,23 @@ uint32_t NameInterner::id(AtomTable& t, std::string_view name) {
 void appendAtomRow(AtomTable& t, std::string_view name, char altloc, const float xyz[3], float b,
                    float occupancy, int32_t serial, bool hetatm, const char element[2], int8_t charge,
                    int32_t model) {
-  t.xyz.insert(t.xyz.end(), xyz, xyz + 3);
+  // One push_back per value: a range insert of a few bytes costs a call to memmove.
+  t.xyz.push_back(xyz[0]);
+  t.xyz.push_back(xyz[1]);
+  t.xyz.push_back(xyz[2]);
   t.b.push_back(b);
   t.occupancy.push_back(occupancy);
   t.serial.push_back(serial);
-  char n4[4] = {0, 0, 0, 0};
-  if (!name.empty()) std::memcpy(n4, name.data(), std::min<std::size_t>(name.size(), 4));
-  t.atomName.insert(t.atomName.end(), n4, n4 + 4);
+  const std::size_t n = name.size();
+  t.atomName.push_back(n > 0 ? name[0] : '\0');
+  t.atomName.push_back(n > 1 ? name[1] : '\0');
+  t.atomName.push_back(n > 2 ? name[2] : '\0');
+  t.atomName.push_back(n > 3 ? name[3] : '\0');
   t.altloc.push_back(altloc);
   t.atomResidue.push_back(static_cast<int32_t>(t.resNum.size()));
   t.hetatm.push_back(hetatm ? 1 : 0);
-  t.element.insert(t.element.end(), element, element + 2);
+  t.element.push_back(element[0]);
+  t.element.push_back(element[1]);
   t.charge.push_back(charge);
   t.model.push_back(model);
 }

@@ -83,7 +83,7 @@ void appendAtomRow(AtomTable& t, std::string_view name, char altloc, const float
                    float occupancy, int32_t serial, bool hetatm, const char element[2], int8_t charge,
                    int32_t model);
 // Room for the atoms of a plain PDB file of that size (a standard ATOM line has 81 bytes with its
-// newline).
+// newline; writers that drop the trailing blanks end it after the element, at 79).
 void reserveForFile(const char* path, AtomTable& table);
 // Upper-cases an element symbol (letters only, at most two) into `out`; false when `text` holds
 // no letter in its first column.

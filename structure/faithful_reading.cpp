@@ -10,6 +10,7 @@
 #include "../chemistry/naming.hpp"
 #include "cif_reader.hpp"
 #include "fields.hpp"
+#include "line_blocks.hpp"
 #include "line_reader.hpp"
 #include "pdb_reader.hpp"
 #include "structure_file.hpp"
@@ -199,9 +200,16 @@ struct Filter {
       ++ordinal;
       last = model;
     }
+    return wantOrdinal(ordinal);
+  }
+  // What wantModel(model) would answer, without counting the model.
+  bool wouldWantModel(int32_t model) const {
+    return wantOrdinal(ordinal == 0 || model != last ? ordinal + 1 : ordinal);
+  }
+  bool wantOrdinal(int32_t n) const {
     switch (opt.models) {
-      case ReadOptions::Models::first: return ordinal == 1;
-      case ReadOptions::Models::number: return ordinal == opt.modelNumber;
+      case ReadOptions::Models::first: return n == 1;
+      case ReadOptions::Models::number: return n == opt.modelNumber;
       case ReadOptions::Models::all: return true;
     }
     return true;
@@ -224,68 +232,205 @@ int8_t pdbCharge(std::string_view f) {
   return static_cast<int8_t>(f[1] == '-' ? -v : v);
 }
 
+// One line of a PDB file as the faithful reading sees it, parsed without the reading's state (so
+// that the lines of a large file can be parsed on several threads); apply() below then takes the
+// items in file order.
+struct PdbItem {
+  enum Kind : uint8_t { other, model, endmdl, atom };
+  // An atom record that cannot be read: too short, or coordinate x, y or z not a number.
+  enum Fault : uint8_t { none, shortRecord, badX, badY, badZ };
+  Kind kind = other;
+  Fault fault = none;
+  uint32_t line = 0;       // line number within the block (from 1)
+  int32_t modelNumber = 0;  // of a MODEL record
+  Row row;                 // of an atom record; its views are set by bind()
+  char name[4], chain, resName[3];
+  uint8_t resNameLen = 0;
+
+  // Points the row's text fields at this item's copies.
+  const Row& bind() {
+    row.name = std::string_view(name, 4);
+    row.chain = std::string_view(&chain, 1);
+    row.resName = std::string_view(resName, resNameLen);
+    return row;
+  }
+};
+
+// Classifies one line; false (and nothing written) for a line the reading skips. The fields of an
+// atom record long enough to hold its coordinates are left to convertPdbAtom.
+bool classifyPdbLine(std::string_view line, std::size_t fullLength, PdbItem& item) {
+  const bool atom = fieldIs(line, 0, "ATOM");
+  const bool het = !atom && fieldIs(line, 0, "HETATM");
+  if (!atom && !het) {
+    if (fieldIs(line, 0, "MODEL") && (line.size() == 5 || line[5] == ' ')) {
+      item.kind = PdbItem::model;
+      item.modelNumber = static_cast<int32_t>(parseLong(fieldAt(line, 6, 14)));
+      return true;
+    }
+    if (fieldIs(line, 0, "ENDMDL")) {
+      item.kind = PdbItem::endmdl;
+      return true;
+    }
+    return false;
+  }
+  item.kind = PdbItem::atom;
+  item.fault = fullLength < 54 ? PdbItem::shortRecord : PdbItem::none;
+  return true;
+}
+
+// The fields of an atom record that classifyPdbLine found long enough; a coordinate that is not a
+// number sets the item's fault.
+void convertPdbAtom(std::string_view line, PdbItem& item) {
+  const bool het = line[0] == 'H';
+  Row& row = item.row;
+  row.hetatm = het;
+  std::memcpy(item.name, line.data() + 12, 4);
+  row.altloc = line[16];
+  const std::string_view res = stripped(fieldAt(line, 17, 3));
+  std::memcpy(item.resName, res.data(), res.size());
+  item.resNameLen = static_cast<uint8_t>(res.size());
+  item.chain = line[21];
+  row.num = fieldInt(line, 22, 4);
+  row.icode = line[26];
+  for (int k = 0; k < 3; ++k) {
+    float& v = row.xyz[k];
+    if (!wholeNumber(fieldAt(line, 30 + 8 * k, 8), v) || !std::isfinite(v)) {
+      item.fault = static_cast<PdbItem::Fault>(PdbItem::badX + k);
+      return;
+    }
+  }
+  const std::string_view occ = fieldAt(line, 54, 6);
+  row.occupancy = stripped(occ).empty() ? 1.0f : columnFloat(line, 54, 6);
+  row.b = columnFloat(line, 60, 6);
+  row.serial = fieldInt(line, 6, 5);
+  if (!elementSymbol(stripped(fieldAt(line, 76, 2)), row.element)) inferElement(item.bind().name, het, row.element);
+  row.charge = pdbCharge(fieldAt(line, 78, 2));
+}
+
+// Both steps, for the parsing threads (which cannot know whether the record's model is read).
+bool parsePdbLine(std::string_view line, std::size_t fullLength, PdbItem& item) {
+  if (!classifyPdbLine(line, fullLength, item)) return false;
+  if (item.kind == PdbItem::atom && item.fault == PdbItem::none) convertPdbAtom(line, item);
+  return true;
+}
+
+// The state of the faithful PDB reading from item to item: models, the filters, the builder.
+class PdbReading {
+ public:
+  PdbReading(const ReadOptions& opt, FaithfulBuilder& builder, std::string& reason, std::size_t& records)
+      : filter_{opt}, builder_(builder), reason_(reason), records_(records) {}
+
+  // Whether an atom record met now belongs to a model that is read.
+  bool wouldRead() const { return filter_.wouldWantModel(model_); }
+  // Takes the next item, on line `lineNo` of the file; false with the reason at a fault.
+  bool apply(PdbItem& item, long lineNo) {
+    if (item.kind == PdbItem::model) {
+      if (inModel_) {
+        reason_ = lineText(lineNo) + "MODEL record before the ENDMDL of the model begun on line " +
+                  std::to_string(modelLine_);
+        return false;
+      }
+      inModel_ = true;
+      modelLine_ = lineNo;
+      model_ = item.modelNumber;
+      return true;
+    }
+    if (item.kind == PdbItem::endmdl) {
+      inModel_ = false;
+      return true;
+    }
+    ++records_;
+    if (item.fault == PdbItem::shortRecord) {
+      reason_ = lineText(lineNo) + "the atom record ends before its coordinates (columns 31-54)";
+      return false;
+    }
+    if (!filter_.wantModel(model_)) return true;
+    if (item.fault != PdbItem::none) {
+      const int k = item.fault - PdbItem::badX;
+      reason_ = lineText(lineNo) + "coordinate " + std::string(1, static_cast<char>('x' + k)) + " (columns " +
+                std::to_string(31 + 8 * k) + "-" + std::to_string(38 + 8 * k) + ") is not a number";
+      return false;
+    }
+    item.row.model = model_;
+    const Row& row = item.bind();
+    if (filter_.wantAtom(row)) builder_.add(row);
+    return true;
+  }
+
+ private:
+  Filter filter_;
+  FaithfulBuilder& builder_;
+  std::string& reason_;
+  std::size_t& records_;
+  bool inModel_ = false;
+  int32_t model_ = 1;
+  long modelLine_ = 0;
+};
+
+// The items of one block of lines, parsed on a worker thread.
+struct PdbBlock {
+  std::vector<PdbItem> items;
+  uint32_t lines = 0;
+};
+
+void parsePdbBlock(const TextBlock& block, PdbBlock& out) {
+  out.items.clear();
+  out.items.reserve(block.size / 64 + 1);  // one item per standard line and some
+  out.lines = 0;
+  PdbItem item;
+  forEachLine(block.text(), [&](std::string_view line) {
+    ++out.lines;
+    if (!parsePdbLine(line, line.size(), item)) return;
+    item.line = out.lines;
+    out.items.push_back(item);
+  });
+}
+
+constexpr std::size_t kPdbMaxLine = 4096;
+
+// A large file on the library's threads: the same items as readPdb's loop, in the same order.
+bool readPdbInBlocks(InputFile& in, PdbReading& reading, std::string& reason) {
+  LineBlockReader blocks(in, parallelReadBlockBytes(), kPdbMaxLine);
+  long linesBefore = 0;
+  bool fault = false;
+  parseBlocksInParallel<PdbBlock>(blocks, parsePdbBlock, [&](PdbBlock& b) {
+    for (PdbItem& item : b.items)
+      if (!reading.apply(item, linesBefore + static_cast<long>(item.line))) {
+        fault = true;
+        return false;
+      }
+    linesBefore += b.lines;
+    return true;
+  });
+  if (fault) return false;
+  if (in.failed()) {
+    reason = "the file could not be read to its end";
+    return false;
+  }
+  return true;
+}
+
 bool readPdb(const char* path, const ReadOptions& opt, FaithfulBuilder& builder, std::string& reason,
              std::size_t& records) {
-  LineReader reader(path, 4096);
+  PdbReading reading(opt, builder, reason, records);
+  if (parallelReadCandidate(path)) {
+    InputFile in(path);
+    if (parallelReadWorth(in, path)) return readPdbInBlocks(in, reading, reason);
+  }
+  LineReader reader(path, kPdbMaxLine);
   if (!reader.ok()) {
     reason = reader.systemError() ? std::strerror(reader.systemError()) : "the file could not be opened";
     return false;
   }
-  Filter filter{opt};
   std::string_view line;
   long lineNo = 0;
-  bool inModel = false;
-  int32_t model = 1;
-  long modelLine = 0;
-  Row row;
+  PdbItem item;
   while (reader.next(line)) {
     ++lineNo;
-    const bool atom = fieldIs(line, 0, "ATOM");
-    const bool het = !atom && fieldIs(line, 0, "HETATM");
-    if (!atom && !het) {
-      if (fieldIs(line, 0, "MODEL") && (line.size() == 5 || line[5] == ' ')) {
-        if (inModel) {
-          reason = lineText(lineNo) + "MODEL record before the ENDMDL of the model begun on line " +
-                   std::to_string(modelLine);
-          return false;
-        }
-        inModel = true;
-        modelLine = lineNo;
-        model = static_cast<int32_t>(parseLong(fieldAt(line, 6, 14)));
-      } else if (fieldIs(line, 0, "ENDMDL")) {
-        inModel = false;
-      }
-      continue;
-    }
-    ++records;
-    if (reader.fullLength() < 54) {
-      reason = lineText(lineNo) + "the atom record ends before its coordinates (columns 31-54)";
-      return false;
-    }
-    if (!filter.wantModel(model)) continue;
-    row.model = model;
-    row.hetatm = het;
-    row.name = fieldAt(line, 12, 4);
-    row.altloc = line[16];
-    row.resName = stripped(fieldAt(line, 17, 3));
-    row.chain = fieldAt(line, 21, 1);
-    row.num = fieldInt(line, 22, 4);
-    row.icode = line[26];
-    for (int k = 0; k < 3; ++k) {
-      float& v = row.xyz[k];
-      if (!wholeNumber(fieldAt(line, 30 + 8 * k, 8), v) || !std::isfinite(v)) {
-        reason = lineText(lineNo) + "coordinate " + std::string(1, static_cast<char>('x' + k)) +
-                 " (columns " + std::to_string(31 + 8 * k) + "-" + std::to_string(38 + 8 * k) + ") is not a number";
-        return false;
-      }
-    }
-    const std::string_view occ = fieldAt(line, 54, 6);
-    row.occupancy = stripped(occ).empty() ? 1.0f : columnFloat(line, 54, 6);
-    row.b = columnFloat(line, 60, 6);
-    row.serial = fieldInt(line, 6, 5);
-    if (!elementSymbol(stripped(fieldAt(line, 76, 2)), row.element)) inferElement(row.name, het, row.element);
-    row.charge = pdbCharge(fieldAt(line, 78, 2));
-    if (filter.wantAtom(row)) builder.add(row);
+    if (!classifyPdbLine(line, reader.fullLength(), item)) continue;
+    // The records of models that are not read are not converted (apply skips them unread).
+    if (item.kind == PdbItem::atom && item.fault == PdbItem::none && reading.wouldRead()) convertPdbAtom(line, item);
+    if (!reading.apply(item, lineNo)) return false;
   }
   if (reader.failed()) {
     reason = "the file could not be read to its end";

@@ -34,8 +34,23 @@ float parseFloat(std::string_view field);
 // strtod(field).
 double parseDouble(std::string_view field);
 
+// parseLong of a field of at most 9 characters in the usual form (blanks, an optional '-', digits),
+// inline; any other text takes parseLong.
+inline long parseShortLong(std::string_view f) {
+  std::size_t i = 0;
+  const std::size_t n = f.size();
+  if (n > 9) return parseLong(f);
+  while (i < n && f[i] == ' ') ++i;
+  const bool negative = i < n && f[i] == '-';
+  i += negative;
+  if (i >= n || f[i] < '0' || f[i] > '9') return parseLong(f);
+  long v = 0;
+  for (; i < n && f[i] >= '0' && f[i] <= '9'; ++i) v = v * 10 + (f[i] - '0');
+  return negative ? -v : v;
+}
+
 inline int32_t fieldInt(std::string_view line, std::size_t off, std::size_t len) {
-  return static_cast<int32_t>(parseLong(fieldAt(line, off, len)));
+  return static_cast<int32_t>(parseShortLong(fieldAt(line, off, len)));
 }
 inline float fieldFloat(std::string_view line, std::size_t off, std::size_t len) {
   return parseFloat(fieldAt(line, off, len));

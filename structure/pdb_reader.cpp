@@ -15,8 +15,7 @@ using namespace detail;
 namespace {
 
 struct CodeRow {
-  const char* name;
-  const char* code;
+  std::string_view name, code;
 };
 const CodeRow kResidueCodes[] = {
     {"ALA", "A"}, {"CYS", "C"}, {"ASP", "D"}, {"GLU", "E"}, {"PHE", "F"}, {"GLY", "G"}, {"HIS", "H"},

@@ -57,6 +57,11 @@ bool scanStructureFile(const char* path, Visitor& v, std::string& reason, Struct
     Visitor& v;
     std::size_t residues = 0;
     void atom(std::string_view line, std::size_t fullLength) { v.atom(line, fullLength); }
+    using PreparedAtom = typename AtomPreparation<Visitor>::type;
+    static void prepareAtom(std::string_view line, std::size_t fullLength, PreparedAtom& p) {
+      AtomPreparation<Visitor>::prepare(line, fullLength, p);
+    }
+    void atomPrepared(PreparedAtom& p) { AtomPreparation<Visitor>::take(v, p); }
     void site(const AtomSite& s) { v.site(s); }
     void closeResidue(int32_t num) {
       ++residues;

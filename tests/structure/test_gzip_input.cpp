@@ -19,6 +19,7 @@
 #include "support/capture.hpp"
 #include "support/files.hpp"
 #include "support/gzip_damage.hpp"
+#include "support/model_text.hpp"
 #include "support/pdb_lines.hpp"
 
 using namespace vornask;
@@ -44,20 +45,7 @@ std::string writeBytes(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-// Everything a Model holds, as text, so that two Models compare in one expectation.
-std::string describe(const Model& m) {
-  std::ostringstream s;
-  for (const Chain& c : m.chains) {
-    s << "chain [" << c.id << "]\n";
-    for (const Residue& r : c.residues) {
-      s << " res " << r.num << " [" << r.icode << "] [" << r.name << "] " << r.heavyatoms.size() << "\n";
-      for (const Atom& a : r.atoms)
-        s << "  " << a.record << "|" << a.serial << "|" << a.name << "|" << a.altloc << "|" << a.B << "|" << a.xyz[0]
-          << "," << a.xyz[1] << "," << a.xyz[2] << "\n";
-    }
-  }
-  return s.str();
-}
+std::string describe(const Model& m) { return vk_test::describeModel(m); }
 
 std::string describe(const std::vector<poseCoord>& pose) {
   std::ostringstream s;
