@@ -213,14 +213,10 @@ double superposedRmsd(const PairMoments& m) {
   return std::sqrt(std::max(0.0, e) / (double)m.n);
 }
 
-void optimalRotation(const PairMoments& m, double R[3][3]) {
-  double K[4][4], V[4][4];
-  keyMatrix(m, K);
-  jacobi4(K, V);
-  int best = 0;
-  for (int k = 1; k < 4; ++k)
-    if (K[k][k] > K[best][best]) best = k;
-  double w = V[0][best], x = V[1][best], y = V[2][best], z = V[3][best];
+namespace {
+
+// The rotation matrix of the quaternion (w, x, y, z), normalised first.
+void quaternionRotation(double w, double x, double y, double z, double R[3][3]) {
   const double norm = std::sqrt(w * w + x * x + y * y + z * z);
   w /= norm, x /= norm, y /= norm, z /= norm;
   R[0][0] = w * w + x * x - y * y - z * z;
@@ -232,6 +228,59 @@ void optimalRotation(const PairMoments& m, double R[3][3]) {
   R[2][0] = 2 * (z * x - w * y);
   R[2][1] = 2 * (z * y + w * x);
   R[2][2] = w * w - x * x - y * y + z * z;
+}
+
+}  // namespace
+
+void optimalRotation(const PairMoments& m, double R[3][3]) {
+  double K[4][4], V[4][4];
+  keyMatrix(m, K);
+  jacobi4(K, V);
+  int best = 0;
+  for (int k = 1; k < 4; ++k)
+    if (K[k][k] > K[best][best]) best = k;
+  quaternionRotation(V[0][best], V[1][best], V[2][best], V[3][best], R);
+}
+
+void fastOptimalRotation(const PairMoments& m, double R[3][3]) {
+  double K[4][4];
+  keyMatrix(m, K);
+  const double lambda = maxKeyEigenvalue(m);
+  double scale = std::fabs(lambda);
+  for (int i = 0; i < 4; ++i) {
+    K[i][i] -= lambda;
+    for (int j = 0; j < 4; ++j) scale = std::max(scale, std::fabs(K[i][j]));
+  }
+  // K - lambda I has rank 3 when lambda is a simple eigenvalue; every column of its adjugate is
+  // then a multiple of the eigenvector. The matrix is symmetric, so the adjugate is its cofactor
+  // matrix; the column of largest norm is the best conditioned.
+  double best[4] = {0, 0, 0, 0}, bestNorm2 = -1;
+  for (int c = 0; c < 4; ++c) {
+    double col[4], norm2 = 0;
+    for (int r = 0; r < 4; ++r) {
+      double minor[3][3];
+      for (int i = 0, mi = 0; i < 4; ++i) {
+        if (i == r) continue;
+        for (int j = 0, mj = 0; j < 4; ++j)
+          if (j != c) minor[mi][mj++] = K[i][j];
+        ++mi;
+      }
+      col[r] = (((r + c) % 2) ? -1.0 : 1.0) * det3(minor);
+      norm2 += col[r] * col[r];
+    }
+    if (norm2 > bestNorm2) {
+      bestNorm2 = norm2;
+      std::copy(col, col + 4, best);
+    }
+  }
+  // A (nearly) repeated largest eigenvalue leaves the adjugate (nearly) zero: the Jacobi form
+  // copes with it.
+  const double floor = 1e-5 * scale * scale * scale;
+  if (!(bestNorm2 > floor * floor) || !std::isfinite(bestNorm2)) {
+    optimalRotation(m, R);
+    return;
+  }
+  quaternionRotation(best[0], best[1], best[2], best[3], R);
 }
 
 RigidTransform superposeTransform(const double* moving, const double* fixed, std::size_t n) {
