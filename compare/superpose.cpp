@@ -252,27 +252,32 @@ void fastOptimalRotation(const PairMoments& m, double R[3][3]) {
     for (int j = 0; j < 4; ++j) scale = std::max(scale, std::fabs(K[i][j]));
   }
   // K - lambda I has rank 3 when lambda is a simple eigenvalue; every column of its adjugate is
-  // then a multiple of the eigenvector. The matrix is symmetric, so the adjugate is its cofactor
-  // matrix; the column of largest norm is the best conditioned.
-  double best[4] = {0, 0, 0, 0}, bestNorm2 = -1;
-  for (int c = 0; c < 4; ++c) {
-    double col[4], norm2 = 0;
-    for (int r = 0; r < 4; ++r) {
-      double minor[3][3];
-      for (int i = 0, mi = 0; i < 4; ++i) {
-        if (i == r) continue;
-        for (int j = 0, mj = 0; j < 4; ++j)
-          if (j != c) minor[mi][mj++] = K[i][j];
-        ++mi;
-      }
-      col[r] = (((r + c) % 2) ? -1.0 : 1.0) * det3(minor);
-      norm2 += col[r] * col[r];
-    }
-    if (norm2 > bestNorm2) {
-      bestNorm2 = norm2;
-      std::copy(col, col + 4, best);
-    }
+  // then a multiple of the eigenvector. The adjugate from the 2x2 minors of the top and bottom
+  // row pairs; the matrix is symmetric, so its columns are its rows. The column of largest norm
+  // is the best conditioned.
+  const double(&a)[4][4] = K;
+  const double s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1], s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
+  const double s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3], s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
+  const double s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3], s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
+  const double c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3], c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
+  const double c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2], c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
+  const double c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2], c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
+  const double adj[4][4] = {
+      {a[1][1] * c5 - a[1][2] * c4 + a[1][3] * c3, -a[0][1] * c5 + a[0][2] * c4 - a[0][3] * c3,
+       a[3][1] * s5 - a[3][2] * s4 + a[3][3] * s3, -a[2][1] * s5 + a[2][2] * s4 - a[2][3] * s3},
+      {-a[1][0] * c5 + a[1][2] * c2 - a[1][3] * c1, a[0][0] * c5 - a[0][2] * c2 + a[0][3] * c1,
+       -a[3][0] * s5 + a[3][2] * s2 - a[3][3] * s1, a[2][0] * s5 - a[2][2] * s2 + a[2][3] * s1},
+      {a[1][0] * c4 - a[1][1] * c2 + a[1][3] * c0, -a[0][0] * c4 + a[0][1] * c2 - a[0][3] * c0,
+       a[3][0] * s4 - a[3][1] * s2 + a[3][3] * s0, -a[2][0] * s4 + a[2][1] * s2 - a[2][3] * s0},
+      {-a[1][0] * c3 + a[1][1] * c1 - a[1][2] * c0, a[0][0] * c3 - a[0][1] * c1 + a[0][2] * c0,
+       -a[3][0] * s3 + a[3][1] * s1 - a[3][2] * s0, a[2][0] * s3 - a[2][1] * s1 + a[2][2] * s0}};
+  int bestRow = 0;
+  double bestNorm2 = -1;
+  for (int r = 0; r < 4; ++r) {
+    const double norm2 = adj[r][0] * adj[r][0] + adj[r][1] * adj[r][1] + adj[r][2] * adj[r][2] + adj[r][3] * adj[r][3];
+    if (norm2 > bestNorm2) bestNorm2 = norm2, bestRow = r;
   }
+  const double* best = adj[bestRow];
   // A (nearly) repeated largest eigenvalue leaves the adjugate (nearly) zero: the Jacobi form
   // copes with it.
   const double floor = 1e-5 * scale * scale * scale;
