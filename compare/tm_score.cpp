@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vornask {
 
@@ -247,21 +248,32 @@ struct Search {
   }
 
   // The set of `cut` over `dist2` from a pass's hash and size; a cutoff taking fewer than 3 of
-  // more than 3 pairs grows by 0.5 until it takes 3 (or every pair with a finite distance).
+  // more than 3 pairs grows by 0.5 until it takes 3 (or every pair with a finite distance). The
+  // cutoff it grows to is found from the third smallest distance at once, so that far-apart
+  // coordinates cost no more than near ones.
   PairSet selection(const double* dist2, double cut, uint64_t hash, uint32_t size) const {
     PairSet p{dist2, cut * cut, hash, size};
     if (size >= 3 || f.n <= 3) return p;
-    double maxd2 = 0;
-    for (std::size_t k = 0; k < f.n; ++k)
-      if (dist2[k] > maxd2 && std::isfinite(dist2[k])) maxd2 = dist2[k];
-    while (p.size < 3 && p.cut2 <= maxd2) {
-      cut += 0.5;
-      p.cut2 = cut * cut;
-      p.hash = 0;
-      p.size = 0;
-      for (std::size_t k = 0; k < f.n; ++k)
-        if (dist2[k] < p.cut2) p.hash ^= s.keys[k], ++p.size;
+    const double inf = std::numeric_limits<double>::infinity();
+    double low[3] = {inf, inf, inf}, maxd2 = 0;
+    for (std::size_t k = 0; k < f.n; ++k) {
+      double d = dist2[k];
+      if (!std::isfinite(d)) continue;
+      maxd2 = std::max(maxd2, d);
+      for (double& l : low)
+        if (d < l) std::swap(d, l);
     }
+    // The set takes three pairs (or every finite one) once cut^2 exceeds this.
+    const double target = std::isfinite(low[2]) ? low[2] : maxd2;
+    if (p.cut2 > target) return p;
+    double grown = cut + 0.5 * std::max(1.0, std::floor((std::sqrt(target) - cut) / 0.5));
+    while (grown * grown <= target) grown += 0.5;
+    while (grown - 0.5 > cut && (grown - 0.5) * (grown - 0.5) > target) grown -= 0.5;
+    p.cut2 = grown * grown;
+    p.hash = 0;
+    p.size = 0;
+    for (std::size_t k = 0; k < f.n; ++k)
+      if (dist2[k] < p.cut2) p.hash ^= s.keys[k], ++p.size;
     return p;
   }
 

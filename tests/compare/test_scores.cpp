@@ -164,6 +164,42 @@ TEST(TmScore, NoisyCopyReportsTheSuperpositionOfItsValue) {
   EXPECT_DOUBLE_EQ(tmScore(model.data(), ref.data(), n, (uint32_t)n, o).d0, 5.0);
 }
 
+// One scratch serving searches of different sizes in turn (larger, smaller, larger again) gives
+// every search the bits of a fresh one: no buffer, key or seen set leaks from call to call.
+TEST(TmScore, ReusedScratchGivesTheBitsOfAFreshOne) {
+  const std::vector<double> ref = caOf(readTable(vk_test::dataFile("1A8O.pdb")));
+  const std::vector<double> model = moved(ref, 3.0, 9);
+  const std::size_t all = ref.size() / 3;
+  TmScratch shared;
+  for (std::size_t n : {all, (std::size_t)9, (std::size_t)37, all, (std::size_t)5, all - 3}) {
+    const TmScoreResult fresh = tmScore(model.data(), ref.data(), n, (uint32_t)all);
+    const TmScoreResult reused = tmScore(model.data(), ref.data(), n, (uint32_t)all, TmScoreOptions(), shared);
+    EXPECT_EQ(reused.tmScore, fresh.tmScore) << n;
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(reused.gdt.fraction[c], fresh.gdt.fraction[c]) << n;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(reused.transform.translation[i], fresh.transform.translation[i]) << n;
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(reused.transform.rotation[i][j], fresh.transform.rotation[i][j]) << n;
+    }
+  }
+}
+
+// Pairs kilometres apart (a damaged or hostile file): a cutoff grows to take three pairs in one
+// step, not in half-Å steps across the whole distance, and every score stays finite.
+TEST(TmScore, FarApartPairsFinishWithFiniteScores) {
+  std::vector<double> fixed, model;
+  vk_test::Lcg64 rng(3);
+  for (int k = 0; k < 12; ++k)
+    for (int i = 0; i < 3; ++i) {
+      fixed.push_back(1e9 * (rng.uniform() - 0.5));
+      model.push_back(1e9 * (rng.uniform() - 0.5));
+    }
+  const TmScoreResult r = tmScore(model.data(), fixed.data(), 12, 12);
+  EXPECT_TRUE(std::isfinite(r.tmScore));
+  EXPECT_GE(r.tmScore, 0);
+  EXPECT_LE(r.tmScore, 1);
+  EXPECT_EQ(r.tmScore, tmScoreOf(r.transform, model.data(), fixed.data(), 12, r.d0, 12));
+}
+
 TEST(TmScore, FewOrNoPairsStillGiveFiniteScores) {
   const std::vector<double> ref = caOf(readTable(vk_test::dataFile("1A8O.pdb")));
   const std::vector<double> model = moved(ref, 1.0, 3);
