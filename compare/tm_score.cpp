@@ -65,8 +65,8 @@ struct PassResult {
   uint32_t size[6] = {0, 0, 0, 0, 0, 0};
 };
 
-// The helpers below are always inlined, so the vector ABI warning of GCC does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
+// The helpers below are always inlined, so the vector ABI warning does not apply.
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 inline __attribute__((always_inline)) v4d load(const double* p) {
