@@ -35,6 +35,15 @@ void PairMatrix::add(const Model& model) {
     if (e.s.table.atomCount() == 0) atomTableFromModel(model, e.table);
     else e.table = e.s.table;
     e.length = caResidueCount(e.table);
+    if (metric_ == PairMetric::tm || metric_ == PairMetric::gdtTs) {
+      e.caOf.assign(e.table.residueCount(), -1);
+      for (uint32_t r = 0; r < e.table.residueCount(); ++r) {
+        const int64_t a = residueAtom(e.table, r, " CA ");
+        if (a < 0) continue;
+        e.caOf[r] = (int32_t)(e.caXyz.size() / 3);
+        e.caXyz.insert(e.caXyz.end(), &e.table.xyz[3 * a], &e.table.xyz[3 * a + 3]);
+      }
+    }
   }
   if (opt_.superpose && !opt_.fit && opt_.match == MatchMode::order) {
     const std::size_t n = e.s.atoms.size();
@@ -54,8 +63,8 @@ void PairMatrix::scoreValue(const Entry& ref, const Entry& model, double& value,
                             MeasureScratch& s) const {
   value = std::numeric_limits<double>::quiet_NaN();
   pairs = 0;
-  matchResidues(ref.table, model.table, opt_.match, opt_.chains, s.residues);
   if (metric_ == PairMetric::lddt) {
+    matchResidues(ref.table, model.table, opt_.match, opt_.chains, s.residues);
     if (s.residues.pairs.empty()) return;
     LddtOptions lo;
     lo.caOnly = opt_.atoms.atoms == AtomSelection::CA;
@@ -63,11 +72,38 @@ void PairMatrix::scoreValue(const Entry& ref, const Entry& model, double& value,
     pairs = (uint32_t)s.residues.pairs.size();
     return;
   }
-  caPairCoordinates(ref.table, model.table, s.residues.pairs, s.caPairs, s.moving, s.fixed);
-  if (s.caPairs.empty() || ref.length == 0) return;
-  const TmScoreResult r = tmScore(s.moving.data(), s.fixed.data(), s.caPairs.size(), ref.length, TmScoreOptions(), s.tm);
+  if (ref.length == 0) return;
+  const double* moving = model.caXyz.data();
+  const double* fixed = ref.caXyz.data();
+  std::size_t n = 0;
+  const std::size_t refResidues = ref.caOf.size(), modelResidues = model.caOf.size();
+  if (opt_.match == MatchMode::order && ref.caXyz.size() == 3 * refResidues &&
+      model.caXyz.size() == 3 * modelResidues) {
+    // Every residue has a CA: the k-th CA pairs with the k-th, straight from the stored arrays.
+    n = std::min(refResidues, modelResidues);
+  } else {
+    s.moving.clear();
+    s.fixed.clear();
+    const auto add = [&](uint32_t r, uint32_t m) {
+      const int32_t a = ref.caOf[r], b = model.caOf[m];
+      if (a < 0 || b < 0) return;
+      s.fixed.insert(s.fixed.end(), &ref.caXyz[3 * a], &ref.caXyz[3 * a + 3]);
+      s.moving.insert(s.moving.end(), &model.caXyz[3 * b], &model.caXyz[3 * b + 3]);
+    };
+    if (opt_.match == MatchMode::order) {
+      for (uint32_t k = 0; k < (uint32_t)std::min(refResidues, modelResidues); ++k) add(k, k);
+    } else {
+      matchResidues(ref.table, model.table, opt_.match, opt_.chains, s.residues);
+      for (const auto& [r, m] : s.residues.pairs) add(r, m);
+    }
+    moving = s.moving.data();
+    fixed = s.fixed.data();
+    n = s.fixed.size() / 3;
+  }
+  if (n == 0) return;
+  const TmScoreResult r = tmScore(moving, fixed, n, ref.length, TmScoreOptions(), s.tm);
   value = metric_ == PairMetric::tm ? r.tmScore : r.gdt.ts;
-  pairs = (uint32_t)s.caPairs.size();
+  pairs = (uint32_t)n;
 }
 
 void PairMatrix::pairValue(const Entry& ref, const Entry& model, double& rmsd, uint32_t& pairs,

@@ -63,6 +63,10 @@ class PairMatrix {
     double centredNorm2 = 0;
     AtomTable table;      // the other metrics: the structure's table
     uint32_t length = 0;  // its residues with a CA (L as a reference)
+    // tm and gdtTs: per residue, the index of its CA in caXyz (or -1); the CA coordinates in
+    // residue order, in double, found once rather than for every pair.
+    std::vector<int32_t> caOf;
+    std::vector<double> caXyz;
   };
   // Rows computed together, sharing each model's coordinates while they are in cache.
   static constexpr std::size_t kTileRows = 8;

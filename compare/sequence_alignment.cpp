@@ -87,31 +87,76 @@ double SequenceAlignment::identity() const {
 
 int blosum62(char a, char b) { return kBlosum62[letterIndex(a)][letterIndex(b)]; }
 
-SequenceAlignment alignSequences(std::string_view a, std::string_view b) {
+namespace {
+
+// One row of the three score matrices from the previous one: row i (i >= 1) of a against every
+// letter of b, its traceback bytes into `tr` (cells 1..m).
+void fillRow(const int32_t* p0, const int32_t* x0, const int32_t* y0, int32_t* p1, int32_t* x1, int32_t* y1,
+             const signed char* row, const int* bIndex, std::size_t m, uint8_t* tr) {
+  // Column 0: letters of a before b's first letter (a free end gap).
+  p1[0] = kNone;
+  x1[0] = 0;
+  y1[0] = kNone;
+  for (std::size_t j = 1; j <= m; ++j) {
+    uint8_t fp, fx, fy;
+    int32_t s;
+    best3(p0[j - 1], x0[j - 1], y0[j - 1], s, fp);
+    p1[j] = s + row[bIndex[j - 1]];
+    best3(p0[j] + kGapOpen, x0[j] + kGapExtend, y0[j] + kGapOpen, s, fx);
+    x1[j] = s;
+    best3(p1[j - 1] + kGapOpen, x1[j - 1] + kGapOpen, y1[j - 1] + kGapExtend, s, fy);
+    y1[j] = s;
+    tr[j] = pack(fp, fx, fy);
+  }
+}
+
+// Row 0: only the start, or letters of b before a's first letter (a free end gap).
+void firstRow(int32_t* p, int32_t* x, int32_t* y, std::size_t m) {
+  p[0] = 0;
+  x[0] = kNone;
+  y[0] = kNone;
+  for (std::size_t j = 1; j <= m; ++j) {
+    p[j] = kNone;
+    x[j] = kNone;
+    y[j] = 0;
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+SequenceAlignment alignSequencesWithin(std::string_view a, std::string_view b, std::size_t traceBytes) {
   SequenceAlignment out;
   const std::size_t n = a.size(), m = b.size();
   if (n == 0 || m == 0) return out;
   const std::size_t w = m + 1;
-  // Scores of the previous and current rows for each state; traceback for every cell.
+  // The traceback is kept for blocks of `block` rows: every row when it fits in traceBytes;
+  // otherwise the forward pass keeps the scores of every block's first row (checkpoints), and
+  // the traceback recomputes one block at a time from its checkpoint, the same bytes again.
+  // Memory: checkpoints 12 bytes and the block one byte per cell of a row, about
+  // 2 sqrt(12 n) (m + 1) bytes in all for large sequences; time at most twice the full form's.
+  std::size_t block = n;
+  if (traceBytes / w < n) {
+    block = 1;
+    while (block * block < 12 * n) ++block;
+    block = std::max<std::size_t>(1, std::min(n, std::max(block, traceBytes / w)));
+  }
+  const std::size_t blocks = (n + block - 1) / block;
+  // Scores of the previous and current rows for each state.
   std::vector<int32_t> P(2 * w), X(2 * w), Y(2 * w);
-  std::vector<uint8_t> trace((n + 1) * w, 0);
+  std::vector<uint8_t> trace(block * w, 0);
+  // Checkpoints: the rows 0, block, 2 block ... (P, X, Y of each), kept when there are blocks.
+  std::vector<int32_t> checkpoint(blocks > 1 ? 3 * w * blocks : 0);
   std::vector<int> bIndex(m);
   for (std::size_t j = 0; j < m; ++j) bIndex[j] = letterIndex(b[j]);
 
-  // Row 0: only the start, or letters of b before a's first letter (a free end gap).
-  P[0] = 0;
-  X[0] = kNone;
-  Y[0] = kNone;
-  for (std::size_t j = 1; j <= m; ++j) {
-    P[j] = kNone;
-    X[j] = kNone;
-    Y[j] = 0;
-  }
+  firstRow(&P[0], &X[0], &Y[0], m);
   int32_t bestScore = kNone;
   std::size_t bestI = 0, bestJ = 0;
   State bestState = kPair;
   // Ends after which the rest of a or of b is a free end gap: the last row and the last column.
-  // Candidates are met in the order that decides ties (see the end of the function).
+  // Candidates are met in the order that decides ties (see below).
   auto consider = [&](int32_t score, std::size_t i, std::size_t j, State s) {
     if (score > bestScore) {
       bestScore = score;
@@ -120,36 +165,25 @@ SequenceAlignment alignSequences(std::string_view a, std::string_view b) {
       bestState = s;
     }
   };
+  auto saveCheckpoint = [&](std::size_t i) {
+    if (checkpoint.empty() || i % block != 0) return;
+    const std::size_t k = i / block, c = (i & 1) * w;
+    std::copy(&P[c], &P[c] + w, &checkpoint[3 * w * k]);
+    std::copy(&X[c], &X[c] + w, &checkpoint[3 * w * k + w]);
+    std::copy(&Y[c], &Y[c] + w, &checkpoint[3 * w * k + 2 * w]);
+  };
+  saveCheckpoint(0);
 
   std::vector<int32_t> lastColP(n + 1, kNone), lastColX(n + 1, kNone), lastColY(n + 1, kNone);
   lastColY[0] = Y[m];
   for (std::size_t i = 1; i <= n; ++i) {
-    int32_t* p0 = &P[((i - 1) & 1) * w];
-    int32_t* x0 = &X[((i - 1) & 1) * w];
-    int32_t* y0 = &Y[((i - 1) & 1) * w];
-    int32_t* p1 = &P[(i & 1) * w];
-    int32_t* x1 = &X[(i & 1) * w];
-    int32_t* y1 = &Y[(i & 1) * w];
-    const signed char* row = kBlosum62[letterIndex(a[i - 1])];
-    uint8_t* tr = &trace[i * w];
-    // Column 0: letters of a before b's first letter (a free end gap).
-    p1[0] = kNone;
-    x1[0] = 0;
-    y1[0] = kNone;
-    for (std::size_t j = 1; j <= m; ++j) {
-      uint8_t fp, fx, fy;
-      int32_t s;
-      best3(p0[j - 1], x0[j - 1], y0[j - 1], s, fp);
-      p1[j] = s + row[bIndex[j - 1]];
-      best3(p0[j] + kGapOpen, x0[j] + kGapExtend, y0[j] + kGapOpen, s, fx);
-      x1[j] = s;
-      best3(p1[j - 1] + kGapOpen, x1[j - 1] + kGapOpen, y1[j - 1] + kGapExtend, s, fy);
-      y1[j] = s;
-      tr[j] = pack(fp, fx, fy);
-    }
-    lastColP[i] = p1[m];
-    lastColX[i] = x1[m];
-    lastColY[i] = y1[m];
+    const std::size_t c0 = ((i - 1) & 1) * w, c1 = (i & 1) * w;
+    fillRow(&P[c0], &X[c0], &Y[c0], &P[c1], &X[c1], &Y[c1], kBlosum62[letterIndex(a[i - 1])], bIndex.data(), m,
+            &trace[((i - 1) % block) * w]);
+    saveCheckpoint(i);
+    lastColP[i] = P[c1 + m];
+    lastColX[i] = X[c1 + m];
+    lastColY[i] = Y[c1 + m];
   }
   // The end: the corner first, then the last row from right to left, then the last column from
   // bottom to top; at each cell pair before gap in b before gap in a. The first strict maximum wins.
@@ -169,11 +203,28 @@ SequenceAlignment alignSequences(std::string_view a, std::string_view b) {
     }
   }
   out.score = bestScore;
+  // The rows of the block that holds row i back in `trace`: recomputed from its checkpoint.
+  std::size_t loaded = blocks - 1;  // the forward pass left the last block's rows
+  auto load = [&](std::size_t i) {
+    const std::size_t k = (i - 1) / block;
+    if (k == loaded) return;
+    loaded = k;
+    const std::size_t first = k * block;
+    std::copy(&checkpoint[3 * w * k], &checkpoint[3 * w * k] + w, &P[0]);
+    std::copy(&checkpoint[3 * w * k + w], &checkpoint[3 * w * k + 2 * w], &X[0]);
+    std::copy(&checkpoint[3 * w * k + 2 * w], &checkpoint[3 * w * k + 3 * w], &Y[0]);
+    for (std::size_t r = first + 1; r <= std::min(n, first + block); ++r) {
+      const std::size_t c0 = ((r - first - 1) & 1) * w, c1 = ((r - first) & 1) * w;
+      fillRow(&P[c0], &X[c0], &Y[c0], &P[c1], &X[c1], &Y[c1], kBlosum62[letterIndex(a[r - 1])], bIndex.data(), m,
+              &trace[(r - 1 - first) * w]);
+    }
+  };
   // Trace back from the chosen end to the start or to a leading end gap (row or column 0).
   std::size_t i = bestI, j = bestJ;
   State s = bestState;
   while (i > 0 && j > 0) {
-    const uint8_t from = unpack(trace[i * w + j], s);
+    load(i);
+    const uint8_t from = unpack(trace[((i - 1) % block) * w + j], s);
     if (s == kPair) {
       out.pairs.emplace_back(static_cast<uint32_t>(i - 1), static_cast<uint32_t>(j - 1));
       if (upper(a[i - 1]) == upper(b[j - 1])) ++out.identical;
@@ -188,6 +239,12 @@ SequenceAlignment alignSequences(std::string_view a, std::string_view b) {
   }
   std::reverse(out.pairs.begin(), out.pairs.end());
   return out;
+}
+
+}  // namespace detail
+
+SequenceAlignment alignSequences(std::string_view a, std::string_view b) {
+  return detail::alignSequencesWithin(a, b, kFullTraceBytes);
 }
 
 }  // namespace vornask

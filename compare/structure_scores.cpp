@@ -32,11 +32,18 @@ void caPairCoordinates(const AtomTable& ref, const AtomTable& model,
 
 ScoreFailure scoreStructures(const AtomTable& ref, const AtomTable& model, const ScoreOptions& options,
                              StructureScores& out) {
+  ScoreScratch scratch;
+  return scoreStructures(ref, model, options, out, scratch);
+}
+
+ScoreFailure scoreStructures(const AtomTable& ref, const AtomTable& model, const ScoreOptions& options,
+                             StructureScores& out, ScoreScratch& scratch) {
   out = StructureScores();
   out.length = options.tm.length > 0 ? options.tm.length : caResidueCount(ref);
   if (out.length == 0) return ScoreFailure::refWithoutCa;
   matchResidues(ref, model, options.match, options.chains, out.matching);
-  std::vector<double> moving, fixed;
+  std::vector<double>& moving = scratch.moving;
+  std::vector<double>& fixed = scratch.fixed;
   caPairCoordinates(ref, model, out.matching.pairs, out.caPairs, moving, fixed);
   const std::size_t n = out.caPairs.size();
   if (n == 0) return ScoreFailure::noPair;
@@ -44,7 +51,7 @@ ScoreFailure scoreStructures(const AtomTable& ref, const AtomTable& model, const
   out.plainRmsd = transformedRmsd(RigidTransform(), moving.data(), fixed.data(), n);
   out.rmsdTransform = superposeTransform(moving.data(), fixed.data(), n);
   out.rmsd = moving == fixed ? 0.0 : superposedRmsd(pairMoments(moving.data(), fixed.data(), n));
-  out.tm = tmScore(moving.data(), fixed.data(), n, out.length, options.tm);
+  out.tm = tmScore(moving.data(), fixed.data(), n, out.length, options.tm, scratch.tm);
 
   LddtOptions lo;
   lo.inclusionRadius = options.lddtRadius;

@@ -48,6 +48,15 @@ enum class ScoreFailure { none, refWithoutCa, noPair };
 ScoreFailure scoreStructures(const AtomTable& ref, const AtomTable& model, const ScoreOptions& options,
                              StructureScores& out);
 
+// Buffers that scoreStructures reuses from model to model (one per thread scoring).
+struct ScoreScratch {
+  std::vector<double> moving, fixed;
+  TmScratch tm;
+};
+// The same, reusing `scratch`: a program scoring many models against one reference keeps one.
+ScoreFailure scoreStructures(const AtomTable& ref, const AtomTable& model, const ScoreOptions& options,
+                             StructureScores& out, ScoreScratch& scratch);
+
 // The alpha-carbon coordinates of `pairs` in double, model (moving) and reference (fixed).
 void caPairCoordinates(const AtomTable& ref, const AtomTable& model,
                        const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs,

@@ -182,17 +182,11 @@ PairMoments pairMoments(const double* moving, const double* fixed, std::size_t n
   return m;
 }
 
-double maxKeyEigenvalue(const PairMoments& m) {
-  double K[4][4];
-  keyMatrix(m, K);
-  double sumS2 = 0;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) sumS2 += m.S[i][j] * m.S[i][j];
-  const double c2 = -2.0 * sumS2;
-  const double c1 = -8.0 * det3(m.S);
-  const double c0 = det4(K);
-  // Newton from an upper bound of the largest root converges down onto it.
-  double lambda = 0.5 * (m.movingNorm2 + m.fixedNorm2);
+namespace {
+
+// The largest root of lambda^4 + c2 lambda^2 + c1 lambda + c0 by Newton's method from an upper
+// bound, from which it converges down onto it.
+double largestRoot(double c2, double c1, double c0, double lambda) {
   for (int it = 0; it < 100; ++it) {
     const double l2 = lambda * lambda;
     const double p = (l2 + c2) * l2 + c1 * lambda + c0;
@@ -206,6 +200,36 @@ double maxKeyEigenvalue(const PairMoments& m) {
   return lambda;
 }
 
+// The coefficients c2 and c1 of the key matrix's characteristic polynomial.
+void keyPolynomial(const PairMoments& m, double& c2, double& c1) {
+  double sumS2 = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) sumS2 += m.S[i][j] * m.S[i][j];
+  c2 = -2.0 * sumS2;
+  c1 = -8.0 * det3(m.S);
+}
+
+// The 2x2 minors of a 4x4 matrix's top row pair (s) and bottom row pair (c), from which its
+// determinant and adjugate follow.
+void minors4(const double a[4][4], double s[6], double c[6]) {
+  s[0] = a[0][0] * a[1][1] - a[1][0] * a[0][1], s[1] = a[0][0] * a[1][2] - a[1][0] * a[0][2];
+  s[2] = a[0][0] * a[1][3] - a[1][0] * a[0][3], s[3] = a[0][1] * a[1][2] - a[1][1] * a[0][2];
+  s[4] = a[0][1] * a[1][3] - a[1][1] * a[0][3], s[5] = a[0][2] * a[1][3] - a[1][2] * a[0][3];
+  c[5] = a[2][2] * a[3][3] - a[3][2] * a[2][3], c[4] = a[2][1] * a[3][3] - a[3][1] * a[2][3];
+  c[3] = a[2][1] * a[3][2] - a[3][1] * a[2][2], c[2] = a[2][0] * a[3][3] - a[3][0] * a[2][3];
+  c[1] = a[2][0] * a[3][2] - a[3][0] * a[2][2], c[0] = a[2][0] * a[3][1] - a[3][0] * a[2][1];
+}
+
+}  // namespace
+
+double maxKeyEigenvalue(const PairMoments& m) {
+  double K[4][4];
+  keyMatrix(m, K);
+  double c2, c1;
+  keyPolynomial(m, c2, c1);
+  return largestRoot(c2, c1, det4(K), 0.5 * (m.movingNorm2 + m.fixedNorm2));
+}
+
 double superposedRmsd(const PairMoments& m) {
   if (m.n == 0) return 0.0;
   const double lambda = maxKeyEigenvalue(m);
@@ -213,14 +237,10 @@ double superposedRmsd(const PairMoments& m) {
   return std::sqrt(std::max(0.0, e) / (double)m.n);
 }
 
-void optimalRotation(const PairMoments& m, double R[3][3]) {
-  double K[4][4], V[4][4];
-  keyMatrix(m, K);
-  jacobi4(K, V);
-  int best = 0;
-  for (int k = 1; k < 4; ++k)
-    if (K[k][k] > K[best][best]) best = k;
-  double w = V[0][best], x = V[1][best], y = V[2][best], z = V[3][best];
+namespace {
+
+// The rotation matrix of the quaternion (w, x, y, z), normalised first.
+void quaternionRotation(double w, double x, double y, double z, double R[3][3]) {
   const double norm = std::sqrt(w * w + x * x + y * y + z * z);
   w /= norm, x /= norm, y /= norm, z /= norm;
   R[0][0] = w * w + x * x - y * y - z * z;
@@ -232,6 +252,62 @@ void optimalRotation(const PairMoments& m, double R[3][3]) {
   R[2][0] = 2 * (z * x - w * y);
   R[2][1] = 2 * (z * y + w * x);
   R[2][2] = w * w - x * x - y * y + z * z;
+}
+
+}  // namespace
+
+void optimalRotation(const PairMoments& m, double R[3][3]) {
+  double K[4][4], V[4][4];
+  keyMatrix(m, K);
+  jacobi4(K, V);
+  int best = 0;
+  for (int k = 1; k < 4; ++k)
+    if (K[k][k] > K[best][best]) best = k;
+  quaternionRotation(V[0][best], V[1][best], V[2][best], V[3][best], R);
+}
+
+void fastOptimalRotation(const PairMoments& m, double R[3][3]) {
+  double K[4][4], s[6], c[6];
+  keyMatrix(m, K);
+  double c2, c1;
+  keyPolynomial(m, c2, c1);
+  minors4(K, s, c);
+  const double det = s[0] * c[5] - s[1] * c[4] + s[2] * c[3] + s[3] * c[2] - s[4] * c[1] + s[5] * c[0];
+  const double lambda = largestRoot(c2, c1, det, 0.5 * (m.movingNorm2 + m.fixedNorm2));
+  double scale = std::fabs(lambda);
+  for (int i = 0; i < 4; ++i) {
+    K[i][i] -= lambda;
+    for (int j = 0; j < 4; ++j) scale = std::max(scale, std::fabs(K[i][j]));
+  }
+  // K - lambda I has rank 3 when lambda is a simple eigenvalue; every column of its adjugate is
+  // then a multiple of the eigenvector. The adjugate from the 2x2 minors; the matrix is
+  // symmetric, so its columns are its rows. The one of largest norm is the best conditioned.
+  const double(&a)[4][4] = K;
+  minors4(a, s, c);
+  const double adj[4][4] = {
+      {a[1][1] * c[5] - a[1][2] * c[4] + a[1][3] * c[3], -a[0][1] * c[5] + a[0][2] * c[4] - a[0][3] * c[3],
+       a[3][1] * s[5] - a[3][2] * s[4] + a[3][3] * s[3], -a[2][1] * s[5] + a[2][2] * s[4] - a[2][3] * s[3]},
+      {-a[1][0] * c[5] + a[1][2] * c[2] - a[1][3] * c[1], a[0][0] * c[5] - a[0][2] * c[2] + a[0][3] * c[1],
+       -a[3][0] * s[5] + a[3][2] * s[2] - a[3][3] * s[1], a[2][0] * s[5] - a[2][2] * s[2] + a[2][3] * s[1]},
+      {a[1][0] * c[4] - a[1][1] * c[2] + a[1][3] * c[0], -a[0][0] * c[4] + a[0][1] * c[2] - a[0][3] * c[0],
+       a[3][0] * s[4] - a[3][1] * s[2] + a[3][3] * s[0], -a[2][0] * s[4] + a[2][1] * s[2] - a[2][3] * s[0]},
+      {-a[1][0] * c[3] + a[1][1] * c[1] - a[1][2] * c[0], a[0][0] * c[3] - a[0][1] * c[1] + a[0][2] * c[0],
+       -a[3][0] * s[3] + a[3][1] * s[1] - a[3][2] * s[0], a[2][0] * s[3] - a[2][1] * s[1] + a[2][2] * s[0]}};
+  int bestRow = 0;
+  double bestNorm2 = -1;
+  for (int r = 0; r < 4; ++r) {
+    const double norm2 = adj[r][0] * adj[r][0] + adj[r][1] * adj[r][1] + adj[r][2] * adj[r][2] + adj[r][3] * adj[r][3];
+    if (norm2 > bestNorm2) bestNorm2 = norm2, bestRow = r;
+  }
+  const double* best = adj[bestRow];
+  // A (nearly) repeated largest eigenvalue leaves the adjugate (nearly) zero: the Jacobi form
+  // copes with it.
+  const double floor = 1e-5 * scale * scale * scale;
+  if (!(bestNorm2 > floor * floor) || !std::isfinite(bestNorm2)) {
+    optimalRotation(m, R);
+    return;
+  }
+  quaternionRotation(best[0], best[1], best[2], best[3], R);
 }
 
 RigidTransform superposeTransform(const double* moving, const double* fixed, std::size_t n) {

@@ -52,6 +52,11 @@ double superposedRmsd(const PairMoments& m);
 // matrix. Always a proper rotation; the identity when every point coincides.
 void optimalRotation(const PairMoments& m, double rotation[3][3]);
 
+// The same rotation by a faster route, for searches that superpose many small sets: the
+// eigenvector of maxKeyEigenvalue's root from the adjugate of (key matrix - root I), with the
+// Jacobi form above where that root is (nearly) repeated. Agrees with optimalRotation to rounding.
+void fastOptimalRotation(const PairMoments& m, double rotation[3][3]);
+
 // The optimal rigid transform of n moving points onto n fixed points (flat x, y, z triples).
 RigidTransform superposeTransform(const double* moving, const double* fixed, std::size_t n);
 

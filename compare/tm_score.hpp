@@ -37,11 +37,13 @@ struct TmScoreOptions {
   uint32_t length = 0;  // overrides the caller's normalising length when positive; d0 then follows it
 };
 
-// Buffers of one thread of searches, reused from call to call.
+// Buffers of one thread of searches, reused from call to call (no allocation once they have
+// grown to the largest pair count met).
 struct TmScratch {
-  std::vector<double> dist2, seedDist2;
-  std::vector<uint32_t> set, next;
-  std::vector<double> prefix;  // running sums of the coordinates and their products, per pair
+  std::vector<double> coords;        // the pairs centred, axis by axis, padded to a multiple of 4
+  std::vector<double> seedDist2, dist2;
+  std::vector<double> prefix;        // running sums of the coordinates and their products, per pair
+  std::vector<uint64_t> keys;        // a random key per pair: a set's hash is the xor of its keys
   std::vector<uint64_t> seen;
 };
 
@@ -53,10 +55,15 @@ struct TmScratch {
 // at every offset; each seed's superposition refined by superposing on the pairs within a cutoff
 // and recomputing the distances until the set no longer changes (at most 20 rounds). The TM
 // cutoff is d0 clamped to [4.5, 8] Å, less 1 Å on the seed and plus 1 Å on the rounds; each GDT
-// cutoff runs its own search with that cutoff (from every fourth offset of the seeds longer than 8
-// and every offset of the shorter ones); a cutoff taking fewer than 3 pairs (of more than 3)
-// grows by 0.5 Å until it takes 3. Every superposition tried counts for every score. A round
-// whose set an earlier round already met is not repeated (it would give the same superpositions).
+// cutoff runs its own search with that cutoff, from every eighth offset of each seed length; a
+// cutoff taking fewer than 3 pairs (of more than 3) grows by 0.5 Å until it takes 3. Every
+// superposition tried counts for every score. A round whose set (with the same cutoff rule) an
+// earlier round already met is not repeated: it would give the same superpositions. Sets are
+// told apart by a 64-bit hash (the xor of random keys of their pairs, with their size and cutoff
+// rule). The search works on the pairs centred on their centroids and ranks superpositions by
+// the TM sum in four interleaved partial sums; the reported TM-score is tmScoreOf of the
+// reported transform. The result depends on the input alone: the same bits on every machine,
+// thread and call.
 // With n = 0 (or length 0) every score is 0 and the transform is the identity; fewer than 4 pairs
 // use themselves as the only seed.
 TmScoreResult tmScore(const double* moving, const double* fixed, std::size_t n, uint32_t length,
@@ -66,7 +73,7 @@ TmScoreResult tmScore(const double* moving, const double* fixed, std::size_t n, 
 
 // The TM-score that the superposition `t` gives the n pairs: (1/length) sum over pairs of
 // 1 / (1 + d^2 / d0^2), d the distance of t(moving k) to fixed k, summed in pair order; 0 for
-// length 0. The search scores its superpositions with this, so it reproduces tmScore's value.
+// length 0. tmScore reports this value of its transform.
 double tmScoreOf(const RigidTransform& t, const double* moving, const double* fixed, std::size_t n,
                  double d0, uint32_t length);
 

@@ -153,6 +153,7 @@ int runScoreCommand(int argc, char** argv) {
   Json all = Json::array();
   std::vector<std::vector<Cell>> summaryRows, residueRows;
   int status = kExitOk;
+  ScoreScratch scratch;  // reused from model to model
   for (std::size_t k = 0; k < modelPaths.size(); ++k) {
     const std::string& path = modelPaths[k];
     if (!readFaithfulTable(path.c_str(), commandReadOptions(), model, error)) {
@@ -161,7 +162,7 @@ int runScoreCommand(int argc, char** argv) {
       continue;
     }
     StructureScores s;
-    const ScoreFailure f = scoreStructures(ref, model, opt, s);
+    const ScoreFailure f = scoreStructures(ref, model, opt, s, scratch);
     if (f != ScoreFailure::none) {
       commandError("score", "no residue pair between " + refPath + " and " + path +
                                 (opt.match == MatchMode::order ? "" : " (--match " + match + ")") +

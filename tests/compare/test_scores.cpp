@@ -67,6 +67,50 @@ double tmByDefinition(const RigidTransform& t, const std::vector<double>& mov, c
 
 }  // namespace
 
+// The fast rotation of the search agrees with the Jacobi form: on random sets, on planar and
+// collinear ones (a repeated eigenvalue), on a set with itself and on two or three points; it is
+// always a proper rotation.
+TEST(Superpose, FastRotationAgreesWithTheJacobiForm) {
+  vk_test::Lcg64 rng(5);
+  const auto det = [](const double R[3][3]) {
+    return R[0][0] * (R[1][1] * R[2][2] - R[1][2] * R[2][1]) - R[0][1] * (R[1][0] * R[2][2] - R[1][2] * R[2][0]) +
+           R[0][2] * (R[1][0] * R[2][1] - R[1][1] * R[2][0]);
+  };
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::size_t n = trial < 6 ? 2 + trial % 2 : 5 + trial;
+    const int shape = trial % 4;  // 0, 1: general; 2: planar; 3: collinear
+    std::vector<double> fixed(3 * n);
+    for (std::size_t k = 0; k < n; ++k)
+      for (int i = 0; i < 3; ++i) {
+        double v = 20 * (rng.uniform() - 0.5);
+        if ((shape == 2 && i == 2) || (shape == 3 && i > 0)) v = shape == 3 ? 0.5 * i * fixed[3 * k] : 0.0;
+        fixed[3 * k + i] = v;
+      }
+    const std::vector<double> model = trial % 5 == 0 ? fixed : moved(fixed, 1.5, (uint64_t)trial);
+    const PairMoments m = pairMoments(model.data(), fixed.data(), n);
+    double fast[3][3], jacobi[3][3];
+    fastOptimalRotation(m, fast);
+    optimalRotation(m, jacobi);
+    EXPECT_NEAR(det(fast), 1.0, 1e-12) << trial;
+    // Where the optimum is not unique (collinear sets, two points) only the residual is fixed.
+    RigidTransform a, b;
+    std::copy(&fast[0][0], &fast[0][0] + 9, &a.rotation[0][0]);
+    std::copy(&jacobi[0][0], &jacobi[0][0] + 9, &b.rotation[0][0]);
+    double ca[3], cb[3];
+    centroid(model.data(), n, ca);
+    centroid(fixed.data(), n, cb);
+    for (RigidTransform* t : {&a, &b})
+      for (int i = 0; i < 3; ++i)
+        t->translation[i] = cb[i] - (t->rotation[i][0] * ca[0] + t->rotation[i][1] * ca[1] + t->rotation[i][2] * ca[2]);
+    EXPECT_NEAR(transformedRmsd(a, model.data(), fixed.data(), n), transformedRmsd(b, model.data(), fixed.data(), n),
+                1e-7) << trial;
+    if (shape < 2 && n > 3) {
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(fast[i][j], jacobi[i][j], 1e-9) << trial;
+    }
+  }
+}
+
 TEST(TmScore, D0FollowsTheLengthWithItsFloor) {
   const struct {
     uint32_t L;
@@ -118,6 +162,42 @@ TEST(TmScore, NoisyCopyReportsTheSuperpositionOfItsValue) {
   o = TmScoreOptions();
   o.d0 = 5.0;
   EXPECT_DOUBLE_EQ(tmScore(model.data(), ref.data(), n, (uint32_t)n, o).d0, 5.0);
+}
+
+// One scratch serving searches of different sizes in turn (larger, smaller, larger again) gives
+// every search the bits of a fresh one: no buffer, key or seen set leaks from call to call.
+TEST(TmScore, ReusedScratchGivesTheBitsOfAFreshOne) {
+  const std::vector<double> ref = caOf(readTable(vk_test::dataFile("1A8O.pdb")));
+  const std::vector<double> model = moved(ref, 3.0, 9);
+  const std::size_t all = ref.size() / 3;
+  TmScratch shared;
+  for (std::size_t n : {all, (std::size_t)9, (std::size_t)37, all, (std::size_t)5, all - 3}) {
+    const TmScoreResult fresh = tmScore(model.data(), ref.data(), n, (uint32_t)all);
+    const TmScoreResult reused = tmScore(model.data(), ref.data(), n, (uint32_t)all, TmScoreOptions(), shared);
+    EXPECT_EQ(reused.tmScore, fresh.tmScore) << n;
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(reused.gdt.fraction[c], fresh.gdt.fraction[c]) << n;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(reused.transform.translation[i], fresh.transform.translation[i]) << n;
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(reused.transform.rotation[i][j], fresh.transform.rotation[i][j]) << n;
+    }
+  }
+}
+
+// Pairs kilometres apart (a damaged or hostile file): a cutoff grows to take three pairs in one
+// step, not in half-Å steps across the whole distance, and every score stays finite.
+TEST(TmScore, FarApartPairsFinishWithFiniteScores) {
+  std::vector<double> fixed, model;
+  vk_test::Lcg64 rng(3);
+  for (int k = 0; k < 12; ++k)
+    for (int i = 0; i < 3; ++i) {
+      fixed.push_back(1e9 * (rng.uniform() - 0.5));
+      model.push_back(1e9 * (rng.uniform() - 0.5));
+    }
+  const TmScoreResult r = tmScore(model.data(), fixed.data(), 12, 12);
+  EXPECT_TRUE(std::isfinite(r.tmScore));
+  EXPECT_GE(r.tmScore, 0);
+  EXPECT_LE(r.tmScore, 1);
+  EXPECT_EQ(r.tmScore, tmScoreOf(r.transform, model.data(), fixed.data(), 12, r.d0, 12));
 }
 
 TEST(TmScore, FewOrNoPairsStillGiveFiniteScores) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "compare/sequence_alignment.hpp"
+#include "support/lcg.hpp"
 #include "support/pdb_lines.hpp"
 
 using namespace vornask;
@@ -145,4 +146,34 @@ TEST(SequenceAlignment, AgreesWithBiopython) {
     ++cases;
   }
   EXPECT_EQ(cases, 22);
+}
+
+// Above the traceback bound the rows are recomputed block by block: the same pairs, score and
+// identity as the whole traceback, also where ties decide (repeats and low-complexity runs), for
+// block sizes that divide the row count and those that do not.
+TEST(SequenceAlignment, BlockedTracebackGivesTheSameAlignment) {
+  vk_test::Lcg32 rng(11);
+  const std::string letters = "ARNDCQEGHILKMFPSTWYVX";
+  const auto randomSeq = [&](std::size_t n, std::size_t alphabet) {
+    std::string s;
+    for (std::size_t k = 0; k < n; ++k) s += letters[rng.next() % alphabet];
+    return s;
+  };
+  const std::string chain = "DIRQGPKEPFRDYVDRFYKTLRAEQASQEVKNWTETLLVQNANPDCKTILKALGPGATLEETACQGVGGPGHKARVL";
+  const struct {
+    std::string a, b;
+  } cases[] = {{chain, chain.substr(5, 40) + "GGGG" + chain.substr(50)},
+               {randomSeq(150, 20), randomSeq(97, 20)},
+               {randomSeq(61, 2), randomSeq(73, 2)},  // two letters: many equal-score alignments
+               {std::string(40, 'A'), std::string(33, 'A')},
+               {randomSeq(1, 20), randomSeq(30, 20)}};
+  for (const auto& c : cases) {
+    const SequenceAlignment whole = alignSequences(c.a, c.b);
+    for (std::size_t bytes : {std::size_t(1), std::size_t(3 * (c.b.size() + 1)), std::size_t(7 * (c.b.size() + 1))}) {
+      const SequenceAlignment blocked = detail::alignSequencesWithin(c.a, c.b, bytes);
+      EXPECT_EQ(blocked.pairs, whole.pairs) << c.a << " " << c.b << " " << bytes;
+      EXPECT_EQ(blocked.score, whole.score);
+      EXPECT_EQ(blocked.identical, whole.identical);
+    }
+  }
 }
