@@ -156,7 +156,7 @@ TEST(Fitting, TranslationScanEqualsADirectScan) {
   }
   const TranslationScan scan(map);
   FArray3D<double> ccA, ccB;
-  FArray3D<std::complex<double>> work;
+  fourier::Transform3 work(nx, ny, nz);
   scan.correlate(a, &b, ccA, &ccB, work);
   FArray3D<double> aloneA;
   scan.correlate(a, nullptr, aloneA, nullptr, work);
