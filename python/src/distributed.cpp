@@ -87,7 +87,14 @@ py::array_t<double> rmsdBlock(const std::vector<FilePath>& refFiles, const std::
     if (ok) {
       std::vector<uint32_t> pairs(rows * cols);
       const std::size_t colFirst = diagonal ? 0 : rows;
-      matrix.computeBlock(0, rows, colFirst, colFirst + cols, threadCount(threads), o, pairs.data());
+      // Blocks of rows, with a look for Ctrl-C between them.
+      const int workers = threadCount(threads);
+      const std::size_t block = std::max<std::size_t>(16, 4 * static_cast<std::size_t>(workers));
+      for (std::size_t r = 0; r < rows; r += block) {
+        matrix.computeBlock(r, std::min(rows, r + block), colFirst, colFirst + cols, workers, o + r * cols,
+                            pairs.data() + r * cols);
+        checkInterrupt();
+      }
       for (std::size_t k = 0; k < rows * cols; ++k) o[k] = matrixValue(o[k], opt);
     }
   }
@@ -135,15 +142,22 @@ py::tuple rmsdRowsFile(const std::vector<FilePath>& files, std::size_t first, st
       std::ofstream file(out, std::ios::binary | std::ios::trunc);
       RowWriter table(file, fmt, matrixLongColumns(labels, pairMetricName(metric)), JsonRows::lines, first == 0);
       std::vector<Cell> cells;
-      matrix.computeRows(first, last, threadCount(threads),
-                         [&](std::size_t begin, std::size_t rows, const double* rmsd, const uint32_t* pairs) {
-                           for (std::size_t k = 0; k < rows * n; ++k) {
-                             const std::size_t i = begin + k / n, j = k % n;
-                             if (std::isnan(rmsd[k]) && missing++ == 0) firstMissing = labels[i] + " and " + labels[j];
-                             matrixLongRow(cells, labels[i], labels[j], rmsd[k], pairs[k], specified);
-                             table.row(cells);
-                           }
-                         });
+      // Blocks of rows, with a look for Ctrl-C between them.
+      const int workers = threadCount(threads);
+      const std::size_t block = std::max<std::size_t>(64, 8 * static_cast<std::size_t>(workers));
+      for (std::size_t from = first; from < last; from += block) {
+        matrix.computeRows(from, std::min(last, from + block), workers,
+                           [&](std::size_t begin, std::size_t rows, const double* rmsd, const uint32_t* pairs) {
+                             for (std::size_t k = 0; k < rows * n; ++k) {
+                               const std::size_t i = begin + k / n, j = k % n;
+                               if (std::isnan(rmsd[k]) && missing++ == 0)
+                                 firstMissing = labels[i] + " and " + labels[j];
+                               matrixLongRow(cells, labels[i], labels[j], rmsd[k], pairs[k], specified);
+                               table.row(cells);
+                             }
+                           });
+        checkInterrupt();
+      }
       table.finish();
       file.flush();
       written = bool(file);
