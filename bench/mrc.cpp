@@ -3,7 +3,6 @@
 // with and without checking its stream to the end.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -157,31 +156,24 @@ void BM_Resize128To192(benchmark::State& state) {
 }
 BENCHMARK(BM_Resize128To192)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A gzip-compressed copy of the little-endian map (by the gzip program), with `extra` bytes of
-// zeros after the map inside the stream; once per process.
-std::string gzipMapFile(std::size_t extra) {
+// A gzip-compressed copy of the little-endian map (by the gzip program), once per process.
+std::string gzipMapFile() {
   const std::string plain = mapFile(false);
-  const std::string path = plain.substr(0, plain.size() - 4) + "_" + std::to_string(extra) + ".mrc";
-  static std::vector<std::size_t> written;
-  if (std::find(written.begin(), written.end(), extra) != written.end()) return path + ".gz";
+  const std::string path = plain.substr(0, plain.size() - 4) + "_gzip.mrc";
+  static bool written = false;
+  if (written) return path + ".gz";
   std::filesystem::copy_file(plain, path, std::filesystem::copy_options::overwrite_existing);
-  if (extra) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    const std::vector<char> zeros(extra, 0);
-    out.write(zeros.data(), (std::streamsize)zeros.size());
-  }
   if (std::system(("gzip -f -6 '" + path + "'").c_str()) != 0) std::cerr << "gzip failed\n";
-  written.push_back(extra);
+  written = true;
   return path + ".gz";
 }
 
 // Reading a gzip-compressed map: the whole load, which decompresses the rest of the stream after
 // the data and checks its CRC and length (arg 1), against the same decompression and load left
-// where the data end (arg 0); the difference is the cost of checking the file to its end. Second
-// arg: bytes of zeros after the map inside the stream (0: the data end the stream).
+// where the data end (arg 0); the difference is the cost of checking the file to its end.
 void BM_GzipMapRead(benchmark::State& state) {
   const bool checked = state.range(0) != 0;
-  const std::string path = gzipMapFile((std::size_t)state.range(1));
+  const std::string path = gzipMapFile();
   QuietStdout quiet;
   bool ok = true;
   for (auto _ : state) {
@@ -197,7 +189,7 @@ void BM_GzipMapRead(benchmark::State& state) {
   }
   if (!ok) state.SkipWithError("the map did not load");
 }
-BENCHMARK(BM_GzipMapRead)->ArgsProduct({{1, 0}, {0, 32 << 20}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GzipMapRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 
 }  // namespace
