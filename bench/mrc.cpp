@@ -1,10 +1,12 @@
 // Map loading and resampling: readMRCandResize against one bulk read of the same file, and
-// resize of a 128^3 map to a 1.5x finer grid with its peak memory.
+// resize of a 128^3 map to a 1.5x finer grid with its peak memory, and a gzip-compressed map read
+// with and without checking its stream to the end.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "density/electron_density.hpp"
 #include "density/mrc_reader.hpp"
 #include "density/resampling.hpp"
+#include "structure/inflating_stream.hpp"
 
 using namespace vornask;
 
@@ -152,6 +155,42 @@ void BM_Resize128To192(benchmark::State& state) {
   state.counters["peak_over_start_MiB"] = peak - before;
 }
 BENCHMARK(BM_Resize128To192)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A gzip-compressed copy of the little-endian map (by the gzip program), once per process.
+std::string gzipMapFile() {
+  const std::string plain = mapFile(false);
+  const std::string path = plain.substr(0, plain.size() - 4) + "_gzip.mrc";
+  static bool written = false;
+  if (written) return path + ".gz";
+  std::filesystem::copy_file(plain, path, std::filesystem::copy_options::overwrite_existing);
+  if (std::system(("gzip -f -6 '" + path + "'").c_str()) != 0) std::cerr << "gzip failed\n";
+  written = true;
+  return path + ".gz";
+}
+
+// Reading a gzip-compressed map: the whole load, which decompresses the rest of the stream after
+// the data and checks its CRC and length (arg 1), against the same decompression and load left
+// where the data end (arg 0); the difference is the cost of checking the file to its end.
+void BM_GzipMapRead(benchmark::State& state) {
+  const bool checked = state.range(0) != 0;
+  const std::string path = gzipMapFile();
+  QuietStdout quiet;
+  bool ok = true;
+  for (auto _ : state) {
+    ElectronDensity map;
+    if (checked) {
+      ok = map.readMRCandResize(path, 0.0f, 0.0f) && ok;
+    } else {
+      detail::InflatingStreamBuf inflated(path, std::uint64_t(1) << 33);
+      std::istream in(&inflated);
+      ok = map.readMRCandResize(in, path, 0.0f, 0.0f) && ok;
+    }
+    benchmark::DoNotOptimize(map.density.data());
+  }
+  if (!ok) state.SkipWithError("the map did not load");
+}
+BENCHMARK(BM_GzipMapRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace
 

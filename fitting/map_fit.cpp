@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <numeric>
 
 #include "../chemistry/scattering.hpp"
 #include "../core/threads.hpp"
+#include "../density/resampling.hpp"
 #include "rigid_body_fit.hpp"
 #include "rotation_grid.hpp"
+#include "scan_density.hpp"
 #include "translation_scan.hpp"
 
 namespace vornask {
@@ -18,11 +21,15 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kDistinctRmsd = 3.0;  // A: poses closer than this (CA RMSD) are one
+// Global search: at least this many distinct poses of the scan are refined, so that the true
+// pose is among them when the nearest grid rotation puts a wrong one a little ahead in the scan.
+constexpr int kRefinedPoses = 12;
 
 // The model's atoms in model order, as the fit and the model density see them.
 struct FitAtoms {
   std::vector<Vec3d> xyz;
   std::vector<double> weight;   // get_A(name2eltx(name)).weight
+  std::vector<double> width;    // get_A(...).width, A^2
   std::vector<std::string> elt;  // element keys
   std::vector<float> B;
   std::vector<std::size_t> chain;  // index of the atom's chain in the model
@@ -35,17 +42,18 @@ FitAtoms gatherAtoms(const Model& model, const std::vector<std::string>& element
   for (const Chain& c : model.chains)
     for (const Residue& r : c.residues) count += r.atoms.size();
   const bool given = elements.size() == count;
-  std::map<std::string, double> weights;  // one lookup (and one unknown-element note) per key
+  std::map<std::string, OneGaussianScattering> table;  // one lookup (and one unknown-element note) per key
   for (std::size_t c = 0; c < model.chains.size(); ++c)
     for (const Residue& r : model.chains[c].residues)
       for (const Atom& atom : r.atoms) {
         const std::string key = given ? elements[a.xyz.size()] : name2eltx(atom.name);
-        auto it = weights.find(key);
-        if (it == weights.end()) it = weights.emplace(key, (double)get_A(key, true).weight).first;
+        auto it = table.find(key);
+        if (it == table.end()) it = table.emplace(key, get_A(key, true)).first;
         Vec3d x{0, 0, 0};
         for (std::size_t i = 0; i < 3 && i < atom.xyz.size(); ++i) x[i] = atom.xyz[i];
         a.xyz.push_back(x);
-        a.weight.push_back(it->second);
+        a.weight.push_back((double)it->second.weight);
+        a.width.push_back((double)it->second.width);
         a.elt.push_back(key);
         a.B.push_back(atom.B);
         a.chain.push_back(c);
@@ -205,73 +213,132 @@ struct Candidate {
   RigidMotion transform;
 };
 
+// The smallest size of at least n whose prime factors are 2, 3 and 5 (the fast transforms).
+int fastSize(int n) {
+  for (int m = std::max(n, 1);; ++m) {
+    int r = m;
+    for (int f : {2, 3, 5})
+      while (r % f == 0) r /= f;
+    if (r == 1) return m;
+  }
+}
+
+// The peak's position along one axis to a fraction of a voxel: the vertex of the parabola
+// through the peak and its two neighbours (periodic), within half a voxel.
+double peakOffset(double below, double at, double above) {
+  const double curve = below - 2 * at + above;
+  if (!(curve < 0)) return 0.0;
+  return std::max(-0.5, std::min(0.5, 0.5 * (below - above) / curve));
+}
+
+// The grid of the scan and the map's values on it: a map covering its cell is Fourier
+// resampled to the fast sizes nearest above `spacing` A per voxel where its own grid is finer;
+// otherwise the map's own grid and values.
+ScanGrid scanGridOf(const ElectronDensity& map, double spacing, FArray3D<float>& values) {
+  ScanGrid grid;
+  const bool covers = map.density.u1() == map.cellGrid[0] && map.density.u2() == map.cellGrid[1] &&
+                      map.density.u3() == map.cellGrid[2];
+  const int own[3] = {map.density.u1(), map.density.u2(), map.density.u3()};
+  std::vector<int> dims(3);
+  bool coarser = covers;
+  for (int d = 0; d < 3; ++d) {
+    dims[d] = fastSize((int)std::ceil((double)map.cellDim[d] / spacing - 1e-9));
+    coarser = coarser && dims[d] <= own[d];
+  }
+  if (!coarser) {
+    for (int d = 0; d < 3; ++d) {
+      grid.extent[d] = own[d];
+      grid.cellGrid[d] = map.cellGrid[d];
+      grid.origin[d] = map.gridOrigin[d];
+    }
+    values = map.density;
+    return grid;
+  }
+  FArray3D<double> resampled;
+  resample(map.density, resampled, dims);
+  values.dimension(dims[0], dims[1], dims[2]);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = (float)resampled[i];
+  for (int d = 0; d < 3; ++d) {
+    grid.extent[d] = grid.cellGrid[d] = dims[d];
+    grid.origin[d] = (double)dims[d] * map.gridOrigin[d] / map.cellGrid[d];
+  }
+  return grid;
+}
+
+Vec3d gridPointToCartesian(const ElectronDensity& map, const ScanGrid& grid, const double index[3]) {
+  Vec3d f;
+  for (int d = 0; d < 3; ++d) f[d] = (grid.origin[d] + index[d]) / grid.cellGrid[d];
+  return cartesianOf(map, f);
+}
+
 // For every rotation of the grid, the best translation of the translational scan.
 std::vector<Candidate> scanRotations(const ElectronDensity& map, const FitAtoms& atoms, const FitOptions& options,
                                      FitResult& result) {
   const bool covers = map.density.u1() == map.cellGrid[0] && map.density.u2() == map.cellGrid[1] &&
                       map.density.u3() == map.cellGrid[2];
-  ElectronDensity scan = map;
-  double finest = 1e30;
-  for (int d = 0; d < 3; ++d) {
-    const Vec3d e = cartesianOf(map, Vec3d{d == 0 ? 1.0 : 0.0, d == 1 ? 1.0 : 0.0, d == 2 ? 1.0 : 0.0});
-    finest = std::min(finest, std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]) / map.cellGrid[d]);
-  }
   const double spacing = options.scanSpacing > 0 ? options.scanSpacing : map.effectiveResolution / 2.0;
-  if (covers && finest < spacing * 0.999) scan.resize((float)spacing);
-  result.scanGrid[0] = scan.density.u1();
-  result.scanGrid[1] = scan.density.u2();
-  result.scanGrid[2] = scan.density.u3();
-  const TranslationScan scanner(scan.density);
+  FArray3D<float> values;
+  const ScanGrid grid = scanGridOf(map, spacing, values);
+  for (int d = 0; d < 3; ++d) result.scanGrid[d] = grid.extent[d];
+  const TranslationScan scanner(values);
+  values.clear();
+  const ScanDensity density(map, grid, atoms.weight, atoms.width);
 
   const std::vector<Mat3d> rotations = rotationGrid(options.angleStep);
   result.rotations = rotations.size();
   const Vec3d c = bodyCentroid(RigidBody{atoms.xyz, {}});
-  Vec3d frac;
-  const int ext[3] = {scan.density.u1(), scan.density.u2(), scan.density.u3()};
-  for (int d = 0; d < 3; ++d) frac[d] = (scan.gridOrigin[d] + 0.5 * (ext[d] - 1)) / scan.cellGrid[d];
-  const Vec3d boxCentre = cartesianOf(scan, frac);
+  const int* ext = grid.extent;
+  const double middle[3] = {0.5 * (ext[0] - 1), 0.5 * (ext[1] - 1), 0.5 * (ext[2] - 1)};
+  const Vec3d boxCentre = gridPointToCartesian(map, grid, middle);
 
-  // Blobs at the map's resolution (B factors 0) are cut at three standard deviations: the
-  // scan's model densities then cost a third of the full blobs', for a correlation that the
-  // tails beyond barely change.
-  const double sigma = std::sqrt(((double)map.resolutionBlurB / 4.0 + 7.10668) / (2.0 * 9.869604401089358));
-  const float cutoff = (float)(3.0 * sigma);
   std::vector<Candidate> best(rotations.size());
   const std::size_t pairs = (rotations.size() + 1) / 2;
-  const std::size_t batch = std::max<std::size_t>(8, 4 * (std::size_t)threads());
+  const int workers = threads();
+  const std::size_t batch = std::max<std::size_t>(16, 8 * (std::size_t)workers);
+  // Per worker: its transform (planned once) and grids, reused for every rotation it scans.
+  struct Worker {
+    explicit Worker(const int* n) : transform(n[0], n[1], n[2]) {}
+    fourier::Transform3 transform;
+    FArray3D<float> rho[2];
+    FArray3D<double> cc[2];
+    std::vector<Vec3d> xyz;
+  };
+  std::vector<std::unique_ptr<Worker>> pool;
+  for (int w = 0; w < workers; ++w) pool.emplace_back(new Worker(ext));
   for (std::size_t first = 0; first < pairs; first += batch) {
-    const std::size_t last = std::min(pairs, first + batch);
-    detail::parallelFor(last - first, [&](std::size_t b, std::size_t e) {
-      FArray3D<float> rho[2], mask;
-      FArray3D<double> cc[2];
-      FArray3D<std::complex<double>> work;
-      std::vector<poseCoord> pose(atoms.xyz.size());
-      for (std::size_t k = 0; k < atoms.xyz.size(); ++k) {
-        pose[k].elt = atoms.elt[k];
-        pose[k].B = 0.0f;  // the blobs then follow the map's resolution
-        pose[k].xyz.assign(3, 0.0f);
-      }
-      for (std::size_t j = first + b; j < first + e; ++j) {
+    const std::size_t last = std::min(pairs, first + batch), n = last - first;
+    // One item per worker: worker w takes its own share of the batch's rotation pairs.
+    detail::parallelFor(pool.size(), [&](std::size_t w0, std::size_t w1) {
+     for (std::size_t w = w0; w < w1; ++w) {
+      Worker& k = *pool[w];
+      k.xyz.resize(atoms.xyz.size());
+      for (std::size_t j = first + n * w / pool.size(); j < first + n * (w + 1) / pool.size(); ++j) {
         const std::size_t r0 = 2 * j, count = std::min<std::size_t>(2, rotations.size() - r0);
         for (std::size_t h = 0; h < count; ++h) {
           const Mat3d& R = rotations[r0 + h];
-          for (std::size_t k = 0; k < atoms.xyz.size(); ++k) {
-            const Vec3d y = rotate(R, Vec3d{atoms.xyz[k][0] - c[0], atoms.xyz[k][1] - c[1], atoms.xyz[k][2] - c[2]});
-            for (int i = 0; i < 3; ++i) pose[k].xyz[i] = (float)(y[i] + boxCentre[i]);
+          for (std::size_t a = 0; a < atoms.xyz.size(); ++a) {
+            const Vec3d y = rotate(R, Vec3d{atoms.xyz[a][0] - c[0], atoms.xyz[a][1] - c[1], atoms.xyz[a][2] - c[2]});
+            for (int i = 0; i < 3; ++i) k.xyz[a][i] = y[i] + boxCentre[i];
           }
-          scan.calcRhoC(pose, 0.0f, rho[h], mask, 0.0f, 600.0f, cutoff);
+          density.draw(k.xyz, k.rho[h]);
         }
-        scanner.correlate(rho[0], count > 1 ? &rho[1] : nullptr, cc[0], count > 1 ? &cc[1] : nullptr, work);
+        scanner.correlate(k.rho[0], count > 1 ? &k.rho[1] : nullptr, k.cc[0], count > 1 ? &k.cc[1] : nullptr,
+                          k.transform);
         for (std::size_t h = 0; h < count; ++h) {
-          const GridPeak peak = gridPeak(cc[h]);
-          Vec3d f;
+          const FArray3D<double>& cc = k.cc[h];
+          const GridPeak peak = gridPeak(cc);
+          double shift[3];
           for (int d = 0; d < 3; ++d) {
+            int at[3] = {peak.index[0], peak.index[1], peak.index[2]};
+            at[d] = (peak.index[d] + ext[d] - 1) % ext[d];
+            const double below = cc(at[0] + 1, at[1] + 1, at[2] + 1);
+            at[d] = (peak.index[d] + 1) % ext[d];
+            const double above = cc(at[0] + 1, at[1] + 1, at[2] + 1);
             int i = peak.index[d];
             if (2 * i > ext[d]) i -= ext[d];  // the shortest shift
-            f[d] = (double)i / scan.cellGrid[d];
+            shift[d] = middle[d] + i + (ext[d] > 2 ? peakOffset(below, peak.value, above) : 0.0);
           }
-          const Vec3d shift = cartesianOf(scan, f);
-          Vec3d centre{boxCentre[0] + shift[0], boxCentre[1] + shift[1], boxCentre[2] + shift[2]};
+          Vec3d centre = gridPointToCartesian(map, grid, shift);
           if (covers) centre = intoBox(map, centre);
           Candidate& cand = best[r0 + h];
           cand.score = peak.value;
@@ -280,6 +347,7 @@ std::vector<Candidate> scanRotations(const ElectronDensity& map, const FitAtoms&
           for (int i = 0; i < 3; ++i) cand.transform.translation[i] = centre[i] - Rc[i];
         }
       }
+     }
     });
     if (options.progress) options.progress(std::min(rotations.size(), 2 * last), rotations.size());
   }
@@ -341,7 +409,7 @@ bool fitModelToMap(const ElectronDensity& map, const Model& model, const FitOpti
   const PointMoments ca = pointMoments(atoms.caXyz);
   std::vector<const Candidate*> chosen;
   for (std::size_t k : order) {
-    if ((int)chosen.size() >= std::max(1, options.poses)) break;
+    if ((int)chosen.size() >= std::max(kRefinedPoses, options.poses)) break;
     const Candidate& cand = scanned[k];
     if (std::all_of(chosen.begin(), chosen.end(), [&](const Candidate* o) {
           return placementRmsd(ca, o->transform, cand.transform) >= kDistinctRmsd;
@@ -360,7 +428,7 @@ bool fitModelToMap(const ElectronDensity& map, const Model& model, const FitOpti
     return a.rscc > b.rscc;
   });
   for (PoseFit& p : refined)
-    if (std::all_of(result.poses.begin(), result.poses.end(), [&](const PoseFit& o) {
+    if ((int)result.poses.size() < std::max(1, options.poses) && std::all_of(result.poses.begin(), result.poses.end(), [&](const PoseFit& o) {
           return placementRmsd(ca, o.transform, p.transform) >= kDistinctRmsd;
         }))
       result.poses.push_back(std::move(p));

@@ -33,7 +33,7 @@ struct FitOptions {
   // map's effective resolution. The scan uses the map's own grid when that is coarser.
   double scanSpacing = 0;
   // Global search: called on the calling thread after each batch of rotations with the number
-  // done and the total.
+  // done and the total (no other thread of the search runs meanwhile).
   std::function<void(std::size_t, std::size_t)> progress;
   // Element keys of the model's atoms in walk order (as a pose of the model gives them); empty:
   // each atom's element from its name. Readers that know the elements pass them, so that the fit
@@ -90,15 +90,18 @@ struct FitResult {
 //
 // local: one fit from the model's pose (fitRigidBody).
 // global: for every rotation of the grid, the model turned about its centroid, placed at the
-//   centre of the map's box, its density made with calcRhoC (B factors 0, so at the map's
-//   resolution; each blob cut at three standard deviations of a carbon's, through forceMask),
-//   and its correlation with the map for every translation (TranslationScan). The
-//   scan runs on the map resampled (Fourier resampling, ElectronDensity::resize) to scanSpacing
-//   when its own grid is finer (on the map's own grid when it does not cover its cell). Each rotation gives its best
-//   translation; the best `poses` that differ pairwise by at least 3 A CA RMSD (all atoms when
-//   the model has no CA) are refined by the local fit on the full map and ranked by rscc after
-//   fitting; refined poses that come within 3 A of a better one are dropped. Rotations are
-//   shared out among threads() threads.
+//   centre of the scan's box, its density drawn with calcRhoC's blobs at the map's resolution
+//   (B factors 0; ScanDensity, scan_density.hpp), and its correlation with the map for every
+//   translation (TranslationScan). The scan runs on the map Fourier resampled (resample) to the
+//   smallest sizes with prime factors 2, 3 and 5 whose spacing is at most scanSpacing, where the
+//   map's own grid is finer and covers its cell; otherwise on the map's own grid. Each rotation
+//   gives its best translation (its peak placed to a fraction of a voxel by a parabola through
+//   its neighbours); the best poses that differ pairwise by at least 3 A CA RMSD (all atoms when
+//   the model has no CA), at least twelve and at least `poses` of them, are refined by the local
+//   fit on the full map and ranked by rscc after fitting; refined poses that come within 3 A of a
+//   better one are dropped, and the best `poses` are kept. Rotations are shared out among
+//   threads() threads, each with its own planned transform. `progress`, when set, may throw to
+//   abandon the search (the exception leaves fitModelToMap).
 // bodies = chain: after each pose's whole-model fit, each chain is fitted on its own from there.
 //
 // Results are the same for every thread count. Returns false with `error` (the map's or

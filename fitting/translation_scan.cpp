@@ -1,6 +1,7 @@
 // Translational cross-correlation by Fourier transforms.
 #include "translation_scan.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "../transforms/fourier.hpp"
@@ -9,15 +10,16 @@ namespace vornask {
 
 namespace {
 
-// Mean and |x - mean| of a float grid, summed in double in storage order.
+// Mean and |x - mean| of a float grid, from one pass of double sums in storage order.
 void centred(const FArray3D<float>& g, double& mean, double& norm) {
   const std::size_t n = g.size();
-  double s = 0;
-  for (std::size_t i = 0; i < n; ++i) s += g[i];
+  double s = 0, ss = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    s += g[i];
+    ss += (double)g[i] * (double)g[i];
+  }
   mean = n ? s / (double)n : 0.0;
-  double ss = 0;
-  for (std::size_t i = 0; i < n; ++i) ss += ((double)g[i] - mean) * ((double)g[i] - mean);
-  norm = std::sqrt(ss);
+  norm = std::sqrt(std::max(0.0, ss - s * mean));
 }
 
 }  // namespace
@@ -31,14 +33,16 @@ TranslationScan::TranslationScan(const FArray3D<float>& map) {
   spectrum_.dimension(n_[0], n_[1], n_[2]);
   for (std::size_t i = 0; i < map.size(); ++i) spectrum_[i] = std::complex<double>((double)map[i] - mean, 0.0);
   fourier::fft3(spectrum_, spectrum_);
+  for (std::size_t i = 0; i < spectrum_.size(); ++i) spectrum_[i] = std::conj(spectrum_[i]);
 }
 
 void TranslationScan::correlate(const FArray3D<float>& a, const FArray3D<float>* b, FArray3D<double>& ccA,
-                                FArray3D<double>* ccB, FArray3D<std::complex<double>>& work) const {
+                                FArray3D<double>* ccB, fourier::Transform3& transform) const {
   const auto sameShape = [&](const FArray3D<float>& g) {
     return g.u1() == n_[0] && g.u2() == n_[1] && g.u3() == n_[2];
   };
-  if (!sameShape(a) || (b && !sameShape(*b)) || spectrum_.size() == 0) {
+  if (!sameShape(a) || (b && !sameShape(*b)) || spectrum_.size() == 0 || transform.size() != a.size() ||
+      !transform.valid()) {
     ccA.clear();
     if (ccB) ccB->clear();
     return;
@@ -47,39 +51,43 @@ void TranslationScan::correlate(const FArray3D<float>& a, const FArray3D<float>*
   centred(a, meanA, normA);
   if (b) centred(*b, meanB, normB);
   const std::size_t N = a.size();
-  work.dimension(n_[0], n_[1], n_[2]);
+  std::complex<double>* work = transform.data();
   for (std::size_t i = 0; i < N; ++i) work[i] = std::complex<double>(a[i], b ? (*b)[i] : 0.0f);
-  fourier::fft3(work, work);
-  // Z = A + i B with A, B the spectra of the real a and b: A(k) = (Z(k) + conj Z(-k)) / 2 and
-  // B(k) = (Z(k) - conj Z(-k)) / 2i. The product with the map's spectrum, M conj(A) + i M conj(B),
-  // transforms back to cc_a + i cc_b. Pairs k, -k are rewritten together.
+  transform.forward();
+  // Z = A + i B with A, B the spectra of the real a and b. cc_a + i cc_b at the shift t is the
+  // inverse transform of M(k) conj(A(k)) + i M(k) conj(B(k)) = M(k) Z(-k) (a and b are real, so
+  // conj(A(k)) = A(-k)). Read at -t, that is the inverse transform of conj(M(k)) Z(k) (m real):
+  // one product per coefficient, and the outputs are read back with their indices negated.
+  // Written out (std::complex's product checks for infinities and NaNs on every call).
+  const double* m = reinterpret_cast<const double*>(spectrum_.data());
+  double* z = reinterpret_cast<double*>(work);
+  for (std::size_t i = 0; i < 2 * N; i += 2) {
+    const double re = z[i] * m[i] - z[i + 1] * m[i + 1], im = z[i] * m[i + 1] + z[i + 1] * m[i];
+    z[i] = re;
+    z[i + 1] = im;
+  }
+  transform.inverse();
   const int nx = n_[0], ny = n_[1], nz = n_[2];
-  const std::complex<double> I(0.0, 1.0);
+  // The inverse transform is unnormalised: 1 / N joins the norms.
+  const double sa = normA > 0 && norm_ > 0 ? 1.0 / (normA * norm_ * (double)N) : 0.0;
+  const double sb = normB > 0 && norm_ > 0 ? 1.0 / (normB * norm_ * (double)N) : 0.0;
+  ccA.dimension(nx, ny, nz);
+  if (ccB) ccB->dimension(nx, ny, nz);
+  double* outA = ccA.data();
+  double* outB = ccB ? ccB->data() : nullptr;
   for (int z = 0; z < nz; ++z) {
-    const int mz = (nz - z) % nz;
+    const std::size_t mz = (std::size_t)((nz - z) % nz);
     for (int y = 0; y < ny; ++y) {
-      const int my = (ny - y) % ny;
-      for (int x = 0; x < nx; ++x) {
-        const int mx = (nx - x) % nx;
-        const std::size_t k = (std::size_t)x + (std::size_t)nx * (y + (std::size_t)ny * z);
-        const std::size_t mk = (std::size_t)mx + (std::size_t)nx * (my + (std::size_t)ny * mz);
-        if (mk < k) continue;
-        const std::complex<double> Zk = work[k], Zm = work[mk];
-        const std::complex<double> Ak = 0.5 * (Zk + std::conj(Zm)), Bk = -0.5 * I * (Zk - std::conj(Zm));
-        const std::complex<double> Am = std::conj(Ak), Bm = std::conj(Bk);
-        work[k] = spectrum_[k] * std::conj(Ak) + I * spectrum_[k] * std::conj(Bk);
-        work[mk] = spectrum_[mk] * std::conj(Am) + I * spectrum_[mk] * std::conj(Bm);
+      const std::size_t my = (std::size_t)((ny - y) % ny);
+      const std::size_t row = (std::size_t)nx * (y + (std::size_t)ny * z);
+      const std::complex<double>* from = work + (std::size_t)nx * (my + (std::size_t)ny * mz);
+      outA[row] = from[0].real() * sa;
+      for (int x = 1; x < nx; ++x) outA[row + x] = from[nx - x].real() * sa;
+      if (outB) {
+        outB[row] = from[0].imag() * sb;
+        for (int x = 1; x < nx; ++x) outB[row + x] = from[nx - x].imag() * sb;
       }
     }
-  }
-  fourier::ifft3(work, work);
-  ccA.dimension(nx, ny, nz);
-  const double sa = normA > 0 && norm_ > 0 ? 1.0 / (normA * norm_) : 0.0;
-  for (std::size_t i = 0; i < N; ++i) ccA[i] = work[i].real() * sa;
-  if (ccB) {
-    ccB->dimension(nx, ny, nz);
-    const double sb = normB > 0 && norm_ > 0 ? 1.0 / (normB * norm_) : 0.0;
-    for (std::size_t i = 0; i < N; ++i) (*ccB)[i] = work[i].imag() * sb;
   }
 }
 

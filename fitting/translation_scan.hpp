@@ -5,6 +5,7 @@
 #include <complex>
 
 #include "../arrays/farray.hpp"
+#include "../transforms/fourier.hpp"
 
 namespace vornask {
 
@@ -17,13 +18,15 @@ class TranslationScan {
   explicit TranslationScan(const FArray3D<float>& map);
   // cc of `a` into ccA and, when b is given, of b into ccB, both re-dimensioned to the map's
   // extents. Two real densities share one forward and one inverse complex transform (a + i b).
-  // A density that is constant gives 0 everywhere; grids of other extents give empty outputs.
-  // `work` is scratch space, kept between calls to save allocations.
+  // A density that is constant gives 0 everywhere; grids of other extents (or a `work` transform
+  // of other extents) give empty outputs. `work` is a transform of the map's extents, kept by
+  // the caller (one per thread) so that it is planned once for many calls.
   void correlate(const FArray3D<float>& a, const FArray3D<float>* b, FArray3D<double>& ccA,
-                 FArray3D<double>* ccB, FArray3D<std::complex<double>>& work) const;
+                 FArray3D<double>* ccB, fourier::Transform3& work) const;
+  const int* extents() const { return n_; }
 
  private:
-  FArray3D<std::complex<double>> spectrum_;
+  FArray3D<std::complex<double>> spectrum_;  // conjugated
   double norm_ = 0;  // |m - mean m|
   int n_[3] = {0, 0, 0};
 };

@@ -154,11 +154,30 @@ int runScoreCommand(int argc, char** argv) {
   std::vector<std::vector<Cell>> summaryRows, residueRows;
   int status = kExitOk;
   ScoreScratch scratch;  // reused from model to model
+  // A model without scores gets a row that says so ("-" in text, empty in csv, null in json),
+  // printed in its place among the others; a run in which no model is scored prints nothing.
+  bool anyScored = false;
+  const int64_t normalisingLength = opt.tm.length > 0 ? (int64_t)opt.tm.length : (int64_t)caResidueCount(ref);
+  const auto unscored = [&](const std::string& path) {
+    status = kExitInput;
+    if (format == OutputFormat::json) {
+      Json j = Json::object();
+      j["ref"] = refPath;
+      j["model"] = path;
+      for (const char* key : {"rmsd", "rmsd_plain", "tm_score", "gdt_ts", "gdt_ha", "lddt"}) j[key] = Json();
+      j["pairs"] = 0;
+      j["L"] = normalisingLength;
+      all.push_back(j);
+      return;
+    }
+    summaryRows.push_back({Cell::of(refPath), Cell::of(path), Cell::none(), Cell::none(), Cell::none(), Cell::none(),
+                           Cell::none(), Cell::of((int64_t)0), Cell::of(normalisingLength)});
+  };
   for (std::size_t k = 0; k < modelPaths.size(); ++k) {
     const std::string& path = modelPaths[k];
     if (!readFaithfulTable(path.c_str(), commandReadOptions(), model, error)) {
       commandError("score", "cannot read " + path + ": " + error);
-      status = kExitInput;
+      unscored(path);
       continue;
     }
     StructureScores s;
@@ -167,9 +186,10 @@ int runScoreCommand(int argc, char** argv) {
       commandError("score", "no residue pair between " + refPath + " and " + path +
                                 (opt.match == MatchMode::order ? "" : " (--match " + match + ")") +
                                 " with an alpha carbon in both");
-      status = kExitInput;
+      unscored(path);
       continue;
     }
+    anyScored = true;
     if (!outputPath.empty()) {
       const std::string out = numberedPath(outputPath, k + 1, modelPaths.size());
       if (!writeMovedModel(out, transformedTable(model, s.tm.transform))) {
@@ -246,9 +266,10 @@ int runScoreCommand(int argc, char** argv) {
                                Cell::of(icodeText(ref.resIcode[r])), Cell::of(std::string(ref.residueName(r))),
                                residueLddt(s.lddt.residues[r]), distanceCell(s.caDistance[r])});
   }
-  if (format == OutputFormat::json) {
-    if (!all.empty()) printJson(std::cout, all);
-  } else if (!summaryRows.empty()) {
+  if (!anyScored) {
+  } else if (format == OutputFormat::json) {
+    printJson(std::cout, all);
+  } else {
     RowWriter table(std::cout, format, cols);
     for (const auto& row : summaryRows) table.row(row);
     table.finish();

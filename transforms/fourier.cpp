@@ -260,6 +260,39 @@ void ifft3(const FArray3D<cplx>& in, FArray3D<float>& out) { inverseReal(in, out
 void fft3_dynamic(FArray3D<cplx>& in, FArray3D<cplx>& out) { forward(in, out); }
 void ifft3_dynamic(FArray3D<cplx>& in, FArray3D<cplx>& out) { inverse(in, out); }
 
+Transform3::Transform3(int n1, int n2, int n3) {
+  if (n1 <= 0 || n2 <= 0 || n3 <= 0) return;
+  size_ = (std::size_t)n1 * (std::size_t)n2 * (std::size_t)n3;
+  data_ = reinterpret_cast<cplx*>(fftw_malloc(sizeof(fftw_complex) * size_));
+  if (data_ == nullptr) {
+    size_ = 0;
+    return;
+  }
+  for (std::size_t i = 0; i < size_; ++i) data_[i] = cplx(0.0, 0.0);
+  const int dims[3] = {n3, n2, n1};  // slowest first
+  fftw_complex* buf = reinterpret_cast<fftw_complex*>(data_);
+  std::lock_guard<std::mutex> lock(plannerMutex());  // FFTW's thread setting is left at 1
+  forward_ = fftw_plan_dft(3, dims, buf, buf, FFTW_FORWARD, FFTW_ESTIMATE);
+  inverse_ = fftw_plan_dft(3, dims, buf, buf, FFTW_BACKWARD, FFTW_ESTIMATE);
+}
+
+Transform3::~Transform3() {
+  {
+    std::lock_guard<std::mutex> lock(plannerMutex());
+    if (forward_) fftw_destroy_plan(static_cast<fftw_plan>(forward_));
+    if (inverse_) fftw_destroy_plan(static_cast<fftw_plan>(inverse_));
+  }
+  if (data_) fftw_free(data_);
+}
+
+void Transform3::forward() {
+  if (valid()) fftw_execute(static_cast<fftw_plan>(forward_));
+}
+
+void Transform3::inverse() {
+  if (valid()) fftw_execute(static_cast<fftw_plan>(inverse_));
+}
+
 }  // namespace fourier
 
 }  // namespace vornask

@@ -59,6 +59,32 @@ void ifft3(const FArray3D<std::complex<double>>& in, FArray3D<float>& out);
 void fft3_dynamic(FArray3D<std::complex<double>>& in, FArray3D<std::complex<double>>& out);
 void ifft3_dynamic(FArray3D<std::complex<double>>& in, FArray3D<std::complex<double>>& out);
 
+// A three-index complex transform planned once for one size and reused: for loops that transform
+// many grids of the same size (one object per thread), where planning each call would cost more
+// than the transform. It owns an aligned buffer of n1 x n2 x n3 values (first index fastest, as
+// FArray3D stores them) and transforms it in place on the calling thread, unnormalised both
+// ways (inverse: the caller divides by size()). The plan depends only on the sizes, so every
+// object of one size gives the same bits. An object is used by one thread at a time.
+class Transform3 {
+ public:
+  Transform3(int n1, int n2, int n3);
+  ~Transform3();
+  Transform3(const Transform3&) = delete;
+  Transform3& operator=(const Transform3&) = delete;
+  std::complex<double>* data() { return data_; }
+  std::size_t size() const { return size_; }
+  // False when no plan could be made (the transforms then leave the buffer as it is).
+  bool valid() const { return forward_ != nullptr && inverse_ != nullptr; }
+  void forward();
+  void inverse();
+
+ private:
+  std::complex<double>* data_ = nullptr;
+  std::size_t size_ = 0;
+  void* forward_ = nullptr;
+  void* inverse_ = nullptr;
+};
+
 }  // namespace fourier
 
 }  // namespace vornask

@@ -32,6 +32,15 @@ class FileFormatError(OSError):
   return *type;
 }
 
+void checkInterrupt() {
+  if (PyGILState_Check()) {
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    return;
+  }
+  py::gil_scoped_acquire acquire;
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
 int threadCount(int n) {
   if (n < 0 || n > 256)
     throw py::value_error("threads must be 0 (every core) to 256, not " + std::to_string(n));

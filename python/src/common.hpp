@@ -79,6 +79,14 @@ py::str pathText(const std::string& path);
 // otherwise. Returns the count to use (0 becomes the number of cores).
 int threadCount(int n);
 
+// ---- Ctrl-C ----
+
+// A look for Ctrl-C (and any other signal with a Python handler) between blocks of a long call:
+// on the thread that made the call, with or without the interpreter lock held. A handler that
+// raises (KeyboardInterrupt for SIGINT) makes this throw py::error_already_set, which unwinds the
+// call and reaches Python as that exception.
+void checkInterrupt();
+
 // ---- errors ----
 
 // OSError(errno, strerror(errno), path) (so FileNotFoundError and the like) when `err` is set,

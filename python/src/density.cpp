@@ -230,6 +230,7 @@ py::dict fitModel(const PyMap& m, const PyModel& model, const std::string& searc
   for (const poseCoord& p : lib->pose) opt.elements.push_back(p.elt);
   FitResult result;
   bool ok;
+  opt.progress = [](std::size_t, std::size_t) { checkInterrupt(); };  // between blocks of rotations
   {
     py::gil_scoped_release release;
     ok = fitModelToMap(*m.e, lib->model, opt, result, error);

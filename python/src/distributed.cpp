@@ -87,7 +87,14 @@ py::array_t<double> rmsdBlock(const std::vector<FilePath>& refFiles, const std::
     if (ok) {
       std::vector<uint32_t> pairs(rows * cols);
       const std::size_t colFirst = diagonal ? 0 : rows;
-      matrix.computeBlock(0, rows, colFirst, colFirst + cols, threadCount(threads), o, pairs.data());
+      // Blocks of rows, with a look for Ctrl-C between them.
+      const int workers = threadCount(threads);
+      const std::size_t block = std::max<std::size_t>(16, 4 * static_cast<std::size_t>(workers));
+      for (std::size_t r = 0; r < rows; r += block) {
+        matrix.computeBlock(r, std::min(rows, r + block), colFirst, colFirst + cols, workers, o + r * cols,
+                            pairs.data() + r * cols);
+        checkInterrupt();
+      }
       for (std::size_t k = 0; k < rows * cols; ++k) o[k] = matrixValue(o[k], opt);
     }
   }
@@ -138,7 +145,8 @@ py::tuple rmsdRowsFile(const std::vector<FilePath>& files, std::size_t first, st
       table.header = first == 0;
       table.specified = specified;
       table.valueName = pairMetricName(metric);
-      const PairTableGaps gaps = writePairTable(matrix, labels, first, last, threadCount(threads), table, file);
+      const PairTableGaps gaps = writePairTable(matrix, labels, first, last, threadCount(threads), table, file,
+                                               [](uint64_t) { checkInterrupt(); });  // Ctrl-C between blocks
       missing = gaps.missing;
       if (missing) firstMissing = labels[gaps.firstRow] + " and " + labels[gaps.firstColumn];
       file.flush();

@@ -154,7 +154,7 @@ py::array_t<double> rmsdMatrix(const py::object& models, const std::string& atom
                                  opt.specified() ? static_cast<double>(static_cast<float>(rmsd[k])) : rmsd[k];
                          });
     }
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    checkInterrupt();
   }
   return out;
 }

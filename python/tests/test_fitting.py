@@ -46,3 +46,33 @@ def test_chain_bodies_and_bad_arguments():
                           ({"angle_step": 0.0}, "angle_step"), ({"poses": 0}, "poses")]:
         with pytest.raises(ValueError, match=words):
             m.fit(model, **kwargs)
+
+
+@pytest.mark.skipif(not TOOL, reason="needs the vornask program")
+def test_the_global_search_shows_its_progress_on_a_terminal():
+    import os
+    import pty
+    master, slave = pty.openpty()
+    p = subprocess.Popen([TOOL, "fit", "--search", "global", "--format", "json",
+                          str(EXAMPLES / "1LCD_model1_4A.mrc"), str(EXAMPLES / "1LCD_model2.pdb")],
+                         stdout=subprocess.PIPE, stderr=slave)
+    os.close(slave)
+    chunks = []
+    while True:
+        try:
+            data = os.read(master, 4096)
+        except OSError:  # EIO: the program has closed the terminal
+            break
+        if not data:
+            break
+        chunks.append(data)
+    os.close(master)
+    out = p.stdout.read()
+    assert p.wait() == 0
+    err = b"".join(chunks).decode()
+    # Redrawn in place, then wiped: the terminal is left with no line, standard output with the result.
+    assert "\rvornask fit: rotations " in err
+    drawn = [t for t in err.split("\r") if t.startswith("vornask fit: rotations ")]
+    assert drawn and all(" of " in t for t in drawn)
+    assert err.endswith("\r") and err.rsplit("\r", 2)[-2].strip() == ""
+    assert json.loads(out)["poses"][0]["rank"] == 1

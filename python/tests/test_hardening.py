@@ -133,3 +133,26 @@ def test_ctrl_c_interrupts_a_long_matrix():
             vornask.rmsd_matrix(models, superpose=True, threads=1)
     finally:
         timer.cancel()
+
+
+# Long calls of each kind, each far longer than the timer; Ctrl-C ends them between blocks.
+LONG_CALLS = {
+    "global fit": lambda tmp: vornask.Map.read(EXAMPLES / "1LCD_model1_4A.mrc").fit(
+        vornask.read_structure(EXAMPLES / "1LCD_model2.pdb"), search="global", angle_step=4.0),
+    "matrix rows to a file": lambda tmp: vornask._core._rmsd_rows_file(
+        [PDB] * 2500, 0, 2500, tmp / "rows.txt", superpose=True, threads=1),
+    "matrix block": lambda tmp: vornask._core._rmsd_block([PDB] * 2500, [PDB] * 2500, superpose=True, threads=1),
+}
+
+
+@pytest.mark.parametrize("name", sorted(LONG_CALLS))
+def test_ctrl_c_interrupts_every_long_call(name, tmp_path):
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            LONG_CALLS[name](tmp_path)
+    finally:
+        timer.cancel()
+    # The module still works after the interruption.
+    assert vornask.rmsd(vornask.read_structure(PDB), vornask.read_structure(PDB)) == 0.0

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "chemistry/scattering.hpp"
 #include "core/threads.hpp"
 #include "density/electron_density.hpp"
 #include "fitting/map_fit.hpp"
 #include "fitting/rigid_body_fit.hpp"
 #include "fitting/rotation_grid.hpp"
+#include "fitting/scan_density.hpp"
 #include "fitting/translation_scan.hpp"
 #include "structure/structure_file.hpp"
 #include "support/fit_maps.hpp"
@@ -144,6 +146,65 @@ TEST(Fitting, RotationGridLeavesNoGapWiderThanItsStep) {
   EXPECT_EQ(rotationGrid(10).size(), 16384u);
 }
 
+TEST(Fitting, ScanDensityDrawsTheModelDensitysBlobs) {
+  // Carbon, nitrogen, oxygen and sulphur atoms well inside a cell: the same values as calcRhoC's
+  // (B factors 0); on a skewed cell calcRhoC's row tests skip some points the scan keeps.
+  const struct {
+    std::vector<float> angles;
+    float resolution;
+  } cells[] = {{{90, 90, 90}, 4.0f}, {{90, 90, 90}, 8.0f}, {{80, 95, 105}, 5.0f}};
+  const std::vector<std::string> elements = {"C", "N", "O", "S"};
+  for (const auto& cell : cells) {
+    ElectronDensity map;
+    ASSERT_TRUE(map.setupFromCell({30, 33, 36}, cell.angles, {15, 22, 18}, {0, 0, 0}, cell.resolution));
+    std::vector<poseCoord> pose;
+    std::vector<double> weights, widths;
+    std::vector<Vec3d> xyz;
+    vk_test::Lcg32 g(9);
+    for (int a = 0; a < 12; ++a) {
+      poseCoord p;
+      p.elt = elements[a % 4];
+      p.B = 0;
+      Vec3d f{0.35 + 0.3 * g.uniformFloat(), 0.35 + 0.3 * g.uniformFloat(), 0.35 + 0.3 * g.uniformFloat()};
+      p.xyz.assign(3, 0.0f);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) p.xyz[i] += map.fracToCart[i][j] * (float)f[j];
+      xyz.push_back({p.xyz[0], p.xyz[1], p.xyz[2]});
+      weights.push_back(get_A(p.elt, true).weight);
+      widths.push_back(get_A(p.elt, true).width);
+      pose.push_back(p);
+    }
+    FArray3D<float> rho, mask, drawn;
+    map.calcRhoC(pose, 0.0f, rho, mask, 0.0f, 600.0f, 0.0f);
+    ScanGrid grid;
+    for (int d = 0; d < 3; ++d) grid.extent[d] = grid.cellGrid[d] = map.cellGrid[d];
+    ScanDensity(map, grid, weights, widths).draw(xyz, drawn);
+    ASSERT_EQ(drawn.size(), rho.size());
+    const bool orthogonal = cell.angles[0] == 90;
+    double sumRho = 0, sumDrawn = 0, peak = 0;
+    for (std::size_t i = 0; i < rho.size(); ++i) peak = std::max(peak, (double)rho[i]);
+    for (std::size_t i = 0; i < rho.size(); ++i) {
+      sumRho += rho[i];
+      sumDrawn += drawn[i];
+      // (A skewed cell's point can miss one atom's blob in calcRhoC and keep another's.)
+      if (orthogonal) EXPECT_NEAR(drawn[i], rho[i], 1e-5 * peak) << cell.resolution << " at " << i;
+      else EXPECT_GE(drawn[i], rho[i] - 1e-5 * peak) << cell.resolution << " at " << i;
+    }
+    EXPECT_GE(sumDrawn, sumRho * (1 - 1e-6));
+    // Moved by whole voxels over the cell's edge (and by two whole cells), the blobs wrap round
+    // and keep their sum.
+    std::vector<Vec3d> across = xyz;
+    for (Vec3d& x : across)
+      for (int i = 0; i < 3; ++i)
+        x[i] += 8.0 / 15 * map.fracToCart[i][0] + 11.0 / 22 * map.fracToCart[i][1] + 2.0 * map.fracToCart[i][2];
+    FArray3D<float> wrapped;
+    ScanDensity(map, grid, weights, widths).draw(across, wrapped);
+    double sumWrapped = 0;
+    for (std::size_t i = 0; i < wrapped.size(); ++i) sumWrapped += wrapped[i];
+    EXPECT_NEAR(sumWrapped, sumDrawn, 1e-4 * sumDrawn) << cell.resolution;
+  }
+}
+
 TEST(Fitting, TranslationScanEqualsADirectScan) {
   // A tiny odd-sized grid, so that the pairing of k with -k meets every case.
   const int nx = 5, ny = 4, nz = 3;
@@ -156,7 +217,7 @@ TEST(Fitting, TranslationScanEqualsADirectScan) {
   }
   const TranslationScan scan(map);
   FArray3D<double> ccA, ccB;
-  FArray3D<std::complex<double>> work;
+  fourier::Transform3 work(nx, ny, nz);
   scan.correlate(a, &b, ccA, &ccB, work);
   FArray3D<double> aloneA;
   scan.correlate(a, nullptr, aloneA, nullptr, work);

@@ -120,6 +120,46 @@ TEST(ScoreCommand, PlotDrawsOnePointPerResidueOfTheReference) {
   EXPECT_EQ(count(svg, "class=\"nodata\""), 4u);
 }
 
+TEST(ScoreCommand, AModelWithoutPairsKeepsItsRowAmongTheOthers) {
+  const std::string ref = vk_test::dataFile("compare/1A8O_ref.pdb");
+  const std::string far = vk_test::writeTemp("score_far_row.pdb", {vk_test::atomLine(1, " CA ", ' ', "ALA", 'Q', 900, 0, 0, 0)});
+  const std::string args = " --match number " + ref + " " + far + " " + ref;
+  // Text: a row of "-" in the model's place, then the scored model.
+  ToolRun r = runVornask("score" + args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no residue pair between " + ref + " and " + far), std::string::npos) << r.err;
+  std::vector<std::string> lines;
+  for (std::size_t b = 0, e; (e = r.out.find('\n', b)) != std::string::npos; b = e + 1) lines.push_back(r.out.substr(b, e - b));
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_NE(lines[1].find(far), std::string::npos);
+  std::size_t dashes = 0;
+  for (std::size_t p = 0; (p = lines[1].find(" - ", p)) != std::string::npos; ++p) ++dashes;
+  EXPECT_GE(dashes, 4u) << lines[1];
+  EXPECT_EQ(lines[1].substr(lines[1].size() - 1), "6");  // L still stands: 66
+  EXPECT_NE(lines[2].find(ref), std::string::npos);
+  // csv: empty values, the counts kept.
+  r = runVornask("score --format csv" + args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\n" + ref + "," + far + ",,,,,,0,66\n" + ref + "," + ref + ",0,1,1,1,1,66,66\n"), std::string::npos)
+      << r.out;
+  // json: nulls, in the model's place.
+  r = runVornask("score --format json" + args);
+  EXPECT_EQ(r.status, 1);
+  const Json j = Json::parse(r.out);
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_EQ(j[0]["model"], far);
+  for (const char* key : {"rmsd", "tm_score", "gdt_ts", "gdt_ha", "lddt"}) EXPECT_TRUE(j[0][key].is_null()) << key;
+  EXPECT_EQ(j[0]["pairs"], 0);
+  EXPECT_EQ(j[1]["tm_score"].get<double>(), 1.0);
+  // An unreadable model is such a row too; a run with no scored model prints nothing.
+  r = runVornask("score " + ref + " /nonexistent/m.pdb " + ref);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("/nonexistent/m.pdb"), std::string::npos);
+  r = runVornask("score --match number " + ref + " " + far + " " + far);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(ScoreCommand, ErrorsNameTheFilesAndPrintNothing) {
   const std::string ref = vk_test::dataFile("compare/1A8O_ref.pdb");
   const std::string noCa = vk_test::writeTemp("score_no_ca.pdb", {vk_test::atomLine(1, " N  ", ' ', "ALA", 'A', 1, 0, 0, 0)});
