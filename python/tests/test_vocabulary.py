@@ -3,6 +3,7 @@
 import ast
 import inspect
 import pathlib
+import re
 import subprocess
 import warnings
 
@@ -31,7 +32,7 @@ def no_warning(call):
 
 
 def deprecated(call, new):
-    with pytest.warns(DeprecationWarning, match=f"use {new}") as caught:
+    with pytest.warns(DeprecationWarning, match=re.escape(new)) as caught:
         value = call()
     assert len(caught) == 1
     return value
@@ -67,7 +68,7 @@ def test_earlier_properties_and_the_default_atoms_of_coordinates(model):
     assert deprecated(lambda: m.grid, "Map.extent") == m.extent == (20, 20, 20)
     residue = model[0][3]
     assert deprecated(lambda: residue.num, "Residue.number") == residue.number
-    every = deprecated(lambda: model.coordinates(), 'atoms="all"')
+    every = deprecated(lambda: model.coordinates(), 'pass atoms="all"')
     np.testing.assert_array_equal(every, no_warning(lambda: model.coordinates(atoms="all")))
     assert every.shape == (model.atom_count, 3)
     assert no_warning(lambda: model.coordinates(atoms="ca")).shape[0] < model.atom_count
@@ -86,23 +87,27 @@ def test_origin_is_in_angstrom_and_origin_index_in_grid_intervals(cell, angles):
     m = vornask.Map.from_cell(cell, grid, angles=angles, origin_index=index)
     np.testing.assert_array_equal(m.origin_index, np.array(index, dtype=np.float32))
     assert m.origin.dtype == np.float64
+    # The frame of frac_to_cart (a float matrix, so only nearly).
     expected = m.frac_to_cart.astype(np.float64) @ (np.array(index, dtype=np.float64) / grid)
-    np.testing.assert_allclose(m.origin, expected, rtol=0, atol=1e-9)
+    np.testing.assert_allclose(m.origin, expected, rtol=0, atol=1e-5)
     if angles == (90.0, 90.0, 90.0):
+        # Whole voxels of an orthogonal cell: exactly index times voxel edge.
         np.testing.assert_array_equal(m.origin, [4.0, -4.5, 5.6])
 
 
 @pytest.mark.skipif(not TOOL, reason="needs the vornask program")
 def test_b_add_is_the_commands_b_add(model, tmp_path):
     out = tmp_path / "b.mrc"
+    # 1 A voxels at 2 A: the B factors, not the grid, set the widths.
     subprocess.run([TOOL, "simulate", str(EXAMPLES / "1LCD_model1.pdb"), "-o", str(out), "--cell", "60", "60", "60",
-                    "--cell-grid", "20", "20", "20", "--b-add", "30", "-q"], check=True)
+                    "--cell-grid", "60", "60", "60", "--resolution", "2", "--b-add", "80", "-q"], check=True)
     import mrcfile
     with mrcfile.open(str(out)) as f:
         written = np.array(f.data)
-    rho, _ = small_map().simulate(model, b_add=30.0)
+    fine = vornask.Map.from_cell((60.0, 60.0, 60.0), (60, 60, 60), resolution=2.0)
+    rho, _ = fine.simulate(model, b_add=80.0)
     np.testing.assert_array_equal(rho, written)
-    assert not np.array_equal(small_map().simulate(model)[0], written)
+    assert not np.array_equal(fine.simulate(model)[0], written)
 
 
 def test_counts_and_indices_are_int64_everywhere(model):
