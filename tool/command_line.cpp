@@ -156,6 +156,18 @@ CLI::Validator finiteNonNegative() {
 }
 
 int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet) {
+  // This parser's earlier spellings leave the list whatever the parse gives (the list must never
+  // hold the options of a parser that is gone).
+  std::vector<DeprecatedOption> mine;
+  std::vector<DeprecatedOption>& deprecated = deprecatedOptions();
+  for (auto it = deprecated.begin(); it != deprecated.end();) {
+    if (it->app == &app) {
+      mine.push_back(*it);
+      it = deprecated.erase(it);
+    } else {
+      ++it;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -166,17 +178,10 @@ int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet) {
               << "Run '" << app.get_name() << " --help' for the options." << std::endl;
     return kExitUsage;
   }
-  // The earlier spellings of this parser's options: a note each, and a usage error with both.
+  // The earlier spellings used: a note each, and a usage error when given with the current one.
   std::vector<DeprecatedOption> used;
-  std::vector<DeprecatedOption>& deprecated = deprecatedOptions();
-  for (auto it = deprecated.begin(); it != deprecated.end();) {
-    if (it->app != &app) {
-      ++it;
-      continue;
-    }
-    if (it->old->count() > 0) used.push_back(*it);
-    it = deprecated.erase(it);
-  }
+  for (const DeprecatedOption& d : mine)
+    if (d.old->count() > 0) used.push_back(d);
   for (const DeprecatedOption& d : used)
     if (d.current->count() > 0) {
       std::cerr << app.get_name() << ": give " << d.currentName << " or its earlier spelling " << d.oldName
