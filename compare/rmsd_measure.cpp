@@ -100,7 +100,7 @@ bool measureRmsd(const ComparedStructure& ref, const ComparedStructure& model,
   if (opt.specified()) {
     out.pairs = std::min(ref.atoms.size(), model.atoms.size());
     if (out.pairs == 0 || ref.residues <= 0) return false;
-    out.divisor = ref.residues;
+    out.divisor = (std::size_t)std::max<int32_t>(ref.residues, 0);
     out.rmsd = (double)pairedCaRmsd(ref.atoms.xyz, model.atoms.xyz, ref.residues);
     return true;
   }
@@ -115,7 +115,7 @@ bool measureRmsd(const ComparedStructure& ref, const ComparedStructure& model,
   pairSelected(ref, ref.atoms, model, model.atoms, opt, s);
   if (s.pairs.empty()) return false;
   out.pairs = s.pairs.size();
-  out.divisor = (double)out.pairs;
+  out.divisor = out.pairs;
   gatherPairs(ref.atoms, model.atoms, s.pairs, s.moving, s.fixed);
   if (opt.superpose && !opt.fit) {
     // The RMSD comes from the moments alone; the rotation only when it is to be reported. Two
@@ -130,7 +130,7 @@ bool measureRmsd(const ComparedStructure& ref, const ComparedStructure& model,
     // The same sum of squared distances over the reference's residue count.
     if (ref.residues <= 0) return false;
     out.rmsd = referenceDividedRmsd(out.rmsd, out.pairs, ref.residues);
-    out.divisor = ref.residues;
+    out.divisor = (std::size_t)std::max<int32_t>(ref.residues, 0);
   }
   out.superposed = opt.superposes();
   out.transform = transform;

@@ -60,7 +60,7 @@ void prepareStructure(const Model& model, const MeasureOptions& opt, AtomKeyTabl
 struct MeasureResult {
   double rmsd = 0;
   std::size_t pairs = 0;     // measured pairs
-  double divisor = 0;        // residue count of the reference (divideByReference) or pairs
+  std::size_t divisor = 0;   // residue count of the reference (divideByReference) or pairs
   bool superposed = false;
   RigidTransform transform;  // model onto reference, when superposed
   std::size_t fitPairs = 0;  // pairs the superposition used

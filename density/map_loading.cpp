@@ -69,7 +69,7 @@ bool loadCheckedMap(const std::string& path, float resolution, ElectronDensity& 
     return false;
   }
   if (!map.readMRCandResize(path, resolution, 0.0f)) {
-    reason = "not a map the MRC reader loads (its message above says why)";
+    reason = "not a map the MRC reader loads";
     return false;
   }
   return mapGivesNumbers(map, reason);

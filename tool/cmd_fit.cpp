@@ -58,7 +58,7 @@ int runFitCommand(int argc, char** argv) {
   addThreadsOption(app);
   addReadingOptions(app);
   app.add_option("--resolution", resolution, "Map resolution in A (default 0: derived from the grid)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(finiteNonNegative());
   app.add_option("--search", search, "local (default): from the model's pose; global: over every orientation and position")
       ->check(CLI::IsMember({"local", "global"}));
   app.add_option("--angle-step", angleStep,
@@ -71,7 +71,7 @@ int runFitCommand(int argc, char** argv) {
       ->check(CLI::IsMember({"model", "chain"}));
   app.add_option("--max-iterations", maxIterations, "Steps of each local fit at most (default 200)")
       ->check(CLI::Range(1, 100000));
-  app.add_option("--output", outPath, "Write the best fitted model here (PDB, or mmCIF for .cif and .mmcif)");
+  app.add_option("-o,--output", outPath, "Write the best fitted model here (PDB, or mmCIF for .cif and .mmcif)");
   app.add_flag("--progress", progress,
                "Progress of the global search on standard error even when it is not a terminal (on a "
                "terminal it is shown for runs longer than a second)");
@@ -113,9 +113,12 @@ int runFitCommand(int argc, char** argv) {
                             (error.find("outside") != std::string::npos ? " " + mapPath : ""));
     return kExitInput;
   }
-  if (!outPath.empty() && !result.poses.empty() && !writeModel(outPath, result.poses[0].model)) {
-    commandError("fit", "cannot write " + outPath);
-    return kExitInput;
+  if (!outPath.empty() && !result.poses.empty()) {
+    HeldErrors held;
+    if (!writeModel(outPath, result.poses[0].model)) {
+      commandError("fit", "cannot write " + outPath + ": " + writeFailure(outPath, held));
+      return kExitInput;
+    }
   }
   const bool global = opt.search == FitSearch::global;
   if (global && !quiet && format != OutputFormat::json)

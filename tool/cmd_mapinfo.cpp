@@ -1,9 +1,11 @@
 // vornask mapinfo: the header of an MRC/CCP4 map as the file has it, and the values the library
 // derives when it loads the map.
+#include <array>
 #include <cmath>
 #include <iostream>
 
 #include "../density/electron_density.hpp"
+#include "../density/map_origin.hpp"
 #include "command_line.hpp"
 #include "commands.hpp"
 #include "map_header_json.hpp"
@@ -37,9 +39,11 @@ Json dataStatistics(const ElectronDensity& map) {
 Json loadedJson(const ElectronDensity& map) {
   Json j = Json::object();
   j["cell_grid"] = Json::array({map.cellGrid[0], map.cellGrid[1], map.cellGrid[2]});
-  j["map_grid"] = Json::array({map.density.u1(), map.density.u2(), map.density.u3()});
-  j["grid_origin"] = Json::array({jsonNumber(map.gridOrigin[0]), jsonNumber(map.gridOrigin[1]),
-                                  jsonNumber(map.gridOrigin[2])});
+  j["extent"] = Json::array({map.density.u1(), map.density.u2(), map.density.u3()});
+  j["origin_index"] = Json::array({jsonNumber(map.gridOrigin[0]), jsonNumber(map.gridOrigin[1]),
+                                   jsonNumber(map.gridOrigin[2])});
+  const std::array<double, 3> at = mapOrigin(map);
+  j["origin"] = Json::array({jsonNumber(at[0]), jsonNumber(at[1]), jsonNumber(at[2])});
   Json voxel = Json::array();
   for (int d = 0; d < 3; ++d) voxel.push_back(jsonNumber(map.cellDim[d] / (float)map.cellGrid[d]));
   j["voxel_size"] = voxel;
@@ -56,6 +60,13 @@ Json loadedJson(const ElectronDensity& map) {
   return j;
 }
 
+// A value as text prints it: strings as they are, numbers with six significant digits.
+std::string textValue(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_float()) return defaultText(v.get<double>());
+  return jsonText(v, -1);
+}
+
 // Text: one "key: value" line per entry, nested objects indented.
 void printText(std::ostream& out, const Json& j, int depth) {
   for (auto it = j.begin(); it != j.end(); ++it) {
@@ -66,9 +77,9 @@ void printText(std::ostream& out, const Json& j, int depth) {
       continue;
     }
     if (it.value().is_array()) {
-      for (const Json& e : it.value()) out << ' ' << (e.is_string() ? e.get<std::string>() : jsonText(e, -1));
+      for (const Json& e : it.value()) out << ' ' << textValue(e);
     } else {
-      out << ' ' << (it.value().is_string() ? it.value().get<std::string>() : jsonText(it.value(), -1));
+      out << ' ' << textValue(it.value());
     }
     out << '\n';
   }
@@ -77,25 +88,21 @@ void printText(std::ostream& out, const Json& j, int depth) {
 }  // namespace
 
 int runMapinfoCommand(int argc, char** argv) {
-  CLI::App app{"The header of an MRC/CCP4 map (extent, grid, cell, angles, origin, start indices, "
+  CLI::App app{"The header of an MRC/CCP4 map (extent, cell grid, cell, angles, origin, start indices, "
                "axis order, mode, byte order, statistics) and the values the library derives when "
-               "it loads the map (cell grid, voxel size, effective resolution).",
+               "it loads the map (extent, origin in A and as a grid index, voxel size, effective "
+               "resolution). The header is no table, so there is no csv output.",
                "vornask mapinfo"};
   bool quiet = false;
   OutputFormat format = OutputFormat::text;
   std::string mapPath;
   float resolution = 0;
-  setUpCommand(app, quiet, &format);
+  setUpCommand(app, quiet, &format, {"text", "json"});
   app.add_option("--resolution", resolution, "Resolution in A for the derived values (default 0: from the grid)")
       ->check(finiteNonNegative());
   app.add_option("MAP", mapPath, "MRC/CCP4 map")->required();
   const int parsed = parseCommand(app, argc, argv, quiet);
   if (parsed >= 0) return parsed;
-  if (format == OutputFormat::csv) {
-    commandError("mapinfo", "--format csv: the header is not a table; use text or json");
-    return kExitUsage;
-  }
-
   std::string error;
   MapHeader header;
   if (!readMapHeader(mapPath, header, error)) {

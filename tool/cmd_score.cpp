@@ -106,13 +106,13 @@ int runScoreCommand(int argc, char** argv) {
       ->check(CLI::IsMember({"order", "number", "sequence"}));
   app.add_option("--chains", chains, "Chain pairing of number and sequence: identifier (the default) or order")
       ->check(CLI::IsMember({"identifier", "order"}));
-  app.add_option("-d", d0, "TM-score d0 in Å (default: from L)")->check(CLI::PositiveNumber);
-  app.add_option("-l", length, "Normalising length L of TM-score and GDT (d0 then follows from it)")
+  app.add_option("-d,--d0", d0, "TM-score d0 in A (default: from L)")->check(finiteNumber())->check(CLI::PositiveNumber);
+  app.add_option("-l,--length", length, "Normalising length L of TM-score and GDT (d0 then follows from it)")
       ->check(CLI::Range(1, 1 << 30));
   app.add_flag("--per-residue", perResidue,
                "One row per residue of REF: chain, number, icode, name, lddt, CA distance after the "
                "TM-score superposition");
-  app.add_option("--output", outputPath,
+  app.add_option("-o,--output", outputPath,
                  "Write MODEL moved by the TM-score superposition (mmCIF for .cif/.mmcif, else PDB); "
                  "with several models FILE gets _N before its extension");
   app.add_option("--plot", plotPath, "Draw per-residue lDDT along each chain of REF as an SVG file (_N as --output)");
@@ -130,7 +130,7 @@ int runScoreCommand(int argc, char** argv) {
 
   std::string error;
   AtomTable ref, model;
-  if (!readFaithfulTable(refPath.c_str(), commandReadOptions(), ref, error)) {
+  if (!readStructureTable(refPath, commandReadOptions(), ref, error)) {
     commandError("score", "cannot read " + refPath + ": " + error);
     return kExitInput;
   }
@@ -175,7 +175,7 @@ int runScoreCommand(int argc, char** argv) {
   };
   for (std::size_t k = 0; k < modelPaths.size(); ++k) {
     const std::string& path = modelPaths[k];
-    if (!readFaithfulTable(path.c_str(), commandReadOptions(), model, error)) {
+    if (!readStructureTable(path, commandReadOptions(), model, error)) {
       commandError("score", "cannot read " + path + ": " + error);
       unscored(path);
       continue;
@@ -192,8 +192,9 @@ int runScoreCommand(int argc, char** argv) {
     anyScored = true;
     if (!outputPath.empty()) {
       const std::string out = numberedPath(outputPath, k + 1, modelPaths.size());
+      HeldErrors held;
       if (!writeMovedModel(out, transformedTable(model, s.tm.transform))) {
-        commandError("score", "cannot write " + out);
+        commandError("score", "cannot write " + out + ": " + writeFailure(out, held));
         status = kExitInput;
       }
     }

@@ -14,13 +14,13 @@ namespace vornask {
 int runSimulateCommand(int argc, char** argv) {
   CLI::App app{"The model density of MODEL (calcRhoC: a Gaussian per atom from its element and B "
                "factor) written as an MRC map with writeMRC, on the grid of MAP (--like) or of a "
-               "unit cell (--cell and --grid).",
+               "unit cell (--cell and --cell-grid).",
                "vornask simulate"};
   bool quiet = false;
   std::string modelPath, outPath, likePath;
   std::vector<float> cell, origin{0, 0, 0};
   std::vector<int> grid;
-  float resolution = 0, blur = 0;
+  float resolution = 0, bAdd = 0;
   setUpCommand(app, quiet, nullptr);
   addReadingOptions(app);
   addThreadsOption(app);
@@ -30,32 +30,50 @@ int runSimulateCommand(int argc, char** argv) {
   CLI::Option* cellOpt = app.add_option("--cell", cell, "Unit cell: A B C in A, optionally ALPHA BETA GAMMA in degrees (default 90 90 90)")
                              ->expected(3, 6)
                              ->check(finiteNumber());
-  CLI::Option* gridOpt = app.add_option("--grid", grid, "Grid points along a, b, c over the cell")->expected(3);
-  app.add_option("--origin", origin, "With --cell: grid position of the map's first point, in whole grid units (default 0 0 0)")
-      ->expected(3)
-      ->check(finiteNumber());
+  CLI::Option* gridOpt =
+      app.add_option("--cell-grid", grid, "With --cell: grid intervals along a, b, c over the cell (the map's points)")
+          ->expected(3);
+  CLI::Option* oldGrid = app.add_option("--grid", grid)->expected(3);
+  CLI::Option* originOpt =
+      app.add_option("--origin-index", origin,
+                     "With --cell: grid index of the map's first point, in whole grid units (default 0 0 0)")
+          ->expected(3)
+          ->check(finiteNumber());
+  CLI::Option* oldOrigin = app.add_option("--origin", origin)->expected(3)->check(finiteNumber());
   app.add_option("--resolution", resolution, "Resolution in A (default 0: derived from the grid)")
       ->check(finiteNonNegative());
-  app.add_option("--blur", blur, "B factor in A^2 added to every atom (a smoother map; default 0)")
-      ->check(finiteNumber());
+  CLI::Option* bAddOpt =
+      app.add_option("--b-add", bAdd, "B factor in A^2 added to every atom (a smoother map; default 0)")
+          ->check(finiteNumber());
+  CLI::Option* oldBlur = app.add_option("--blur", bAdd)->check(finiteNumber());
+  deprecateOption(app, oldGrid, gridOpt, "the grid over the cell");
+  deprecateOption(app, oldOrigin, originOpt, "a grid index; an origin is in A");
+  deprecateOption(app, oldBlur, bAddOpt, "a B factor added to every atom; blur names the mask smoothing");
   like->excludes(cellOpt)->excludes(gridOpt);
-  cellOpt->needs(gridOpt);
-  gridOpt->needs(cellOpt);
   const int parsed = parseCommand(app, argc, argv, quiet);
   if (parsed >= 0) return parsed;
-  if (likePath.empty() && cell.empty()) {
-    commandError("simulate", "give the grid: --like MAP, or --cell A B C [ALPHA BETA GAMMA] --grid NX NY NZ");
+  const bool gridGiven = gridOpt->count() + oldGrid->count() > 0;
+  if (likePath.empty() && (cell.empty() || !gridGiven)) {
+    commandError("simulate", "give the grid: --like MAP, or --cell A B C [ALPHA BETA GAMMA] --cell-grid NX NY NZ");
     return kExitUsage;
   }
   if (!cell.empty() && cell.size() != 3 && cell.size() != 6) {
     commandError("simulate", "--cell takes three lengths, or three lengths and three angles");
     return kExitUsage;
   }
+  if (!likePath.empty() && oldGrid->count() > 0) {
+    commandError("simulate", "--cell-grid goes with --cell; --like takes the map's own grid");
+    return kExitUsage;
+  }
+  if (!likePath.empty() && originOpt->count() + oldOrigin->count() > 0) {
+    commandError("simulate", "--origin-index goes with --cell; --like takes the map's own origin");
+    return kExitUsage;
+  }
   // The MRC header records the first point as whole grid indices: a fractional origin could not
   // be written, and the map would disagree with its header.
   for (float o : origin)
     if (o != std::floor(o) || std::fabs(o) > 1e9f) {
-      commandError("simulate", "--origin takes whole grid points (the map's header stores them as integers), not " +
+      commandError("simulate", "--origin-index takes whole grid points (the map's header stores them as integers), not " +
                                    defaultText(o));
       return kExitUsage;
     }
@@ -82,11 +100,11 @@ int runSimulateCommand(int argc, char** argv) {
     }
   }
   std::vector<poseCoord>& pose = parts.pose;
-  for (poseCoord& p : pose) p.B += blur;
+  for (poseCoord& p : pose) p.B += bAdd;
   FArray3D<float> rhoC, mask;
   map.calcRhoC(pose, 0.0f, rhoC, mask, 0.0f, 600.0f, 0.0f);
   const std::size_t outside = forEachAtomMaskVoxel(map, pose, 0.0f, 600.0f, 0.0f, [](std::size_t, std::size_t) {});
-  if (outside > 0)
+  if (outside > 0 && outside < pose.size())
     commandError("simulate", std::to_string(outside) + " of " + std::to_string(pose.size()) + " atoms of " +
                                  modelPath + " lie outside the map's box and add nothing");
   if (outside == pose.size()) {
@@ -95,8 +113,9 @@ int runSimulateCommand(int argc, char** argv) {
     return kExitInput;
   }
   map.density = rhoC;
+  HeldErrors held;
   if (!map.writeMRC(outPath)) {
-    commandError("simulate", "cannot write " + outPath);
+    commandError("simulate", "cannot write " + outPath + ": " + writeFailure(outPath, held));
     return kExitInput;
   }
   return kExitOk;

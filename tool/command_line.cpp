@@ -21,11 +21,69 @@
 
 namespace vornask {
 
+namespace {
+
+// The error lines a HeldErrors of this thread holds back (null when none is active).
+thread_local std::vector<std::string>* heldLines = nullptr;
+
+// Options kept under an earlier spelling: (parser, old option, current option, why).
+struct DeprecatedOption {
+  const CLI::App* app;
+  CLI::Option* old;
+  CLI::Option* current;
+  std::string oldName, currentName, why;
+};
+std::vector<DeprecatedOption>& deprecatedOptions() {
+  static std::vector<DeprecatedOption> list;
+  return list;
+}
+
+}  // namespace
+
+HeldErrors::HeldErrors() : outer_(heldLines) { heldLines = &lines_; }
+
+HeldErrors::~HeldErrors() {
+  heldLines = outer_;
+  for (const std::string& line : lines_) detail::emitMessage(MessageLevel::error, line + "\n");
+}
+
+std::vector<std::string> HeldErrors::takeLines() {
+  std::vector<std::string> lines;
+  lines.swap(lines_);
+  return lines;
+}
+
+std::string HeldErrors::take() {
+  std::string all;
+  for (const std::string& line : takeLines()) all += (all.empty() ? "" : "; ") + line;
+  return all;
+}
+
+std::string writeFailure(const std::string& path, HeldErrors& held) {
+  const std::vector<std::string> lines = held.takeLines();
+  // The writer's own "cannot write PATH: REASON" carries the system's reason.
+  const std::string own = "cannot write " + path + ": ";
+  for (const std::string& line : lines)
+    if (line.rfind(own, 0) == 0) return line.substr(own.size());
+  // Otherwise the reason opening for appending gives: it creates nothing where the write could
+  // not create the file, and changes nothing where it could.
+  errno = 0;
+  if (std::FILE* f = std::fopen(path.c_str(), "ab")) std::fclose(f);
+  else if (errno != 0) return std::strerror(errno);
+  std::string why;
+  for (const std::string& line : lines) why += (why.empty() ? "" : "; ") + line;
+  return why.empty() ? "write error" : why;
+}
+
 void routeLibraryMessages(bool quiet) {
   // The sink's calls are serialised by the library, so the set needs no lock.
   auto seen = std::make_shared<std::set<std::string>>();
   setMessageSink([quiet, seen](MessageLevel level, const std::string& line) {
     if (level == MessageLevel::progress) return;
+    if (level == MessageLevel::error && heldLines) {
+      heldLines->push_back(line);
+      return;
+    }
     if (quiet && level == MessageLevel::info) return;
     // An error or warning repeated per atom ("Unknown atom E") is said once.
     if (level != MessageLevel::info && !seen->insert(line).second) return;
@@ -33,18 +91,26 @@ void routeLibraryMessages(bool quiet) {
   });
 }
 
-void setUpCommand(CLI::App& app, bool& quiet, OutputFormat* format) {
+void setUpCommand(CLI::App& app, bool& quiet, OutputFormat* format, const std::vector<std::string>& formats) {
   app.add_flag("-q,--quiet", quiet, "Leave out the library's information messages on standard error");
-  if (format) {
+  if (format && !formats.empty()) {
+    std::string help = "Output: " + formats[0] + " (default)";
+    for (std::size_t k = 1; k < formats.size(); ++k) help += (k + 1 == formats.size() ? " or " : ", ") + formats[k];
     app.add_option_function<std::string>(
            "--format",
            [format](const std::string& v) {
              *format = v == "csv" ? OutputFormat::csv : v == "json" ? OutputFormat::json : OutputFormat::text;
            },
-           "Output: text (default), csv or json")
-        ->check(CLI::IsMember({"text", "csv", "json"}));
+           help)
+        ->check(CLI::IsMember(formats));
   }
   app.footer("Exit status: 0 success, 1 input failure, 2 usage error.\n");
+}
+
+void deprecateOption(CLI::App& app, CLI::Option* old, CLI::Option* current, const std::string& why) {
+  // The names are taken first: CLI11 names a hidden option "".
+  deprecatedOptions().push_back({&app, old, current, old->get_name(), current->get_name(), why});
+  old->group("");  // accepted, not offered
 }
 
 void addThreadsOption(CLI::App& app) {
@@ -89,6 +155,18 @@ CLI::Validator finiteNonNegative() {
 }
 
 int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet) {
+  // This parser's earlier spellings leave the list whatever the parse gives (the list must never
+  // hold the options of a parser that is gone).
+  std::vector<DeprecatedOption> mine;
+  std::vector<DeprecatedOption>& deprecated = deprecatedOptions();
+  for (auto it = deprecated.begin(); it != deprecated.end();) {
+    if (it->app == &app) {
+      mine.push_back(*it);
+      it = deprecated.erase(it);
+    } else {
+      ++it;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -99,6 +177,20 @@ int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet) {
               << "Run '" << app.get_name() << " --help' for the options." << std::endl;
     return kExitUsage;
   }
+  // The earlier spellings used: a note each, and a usage error when given with the current one.
+  std::vector<DeprecatedOption> used;
+  for (const DeprecatedOption& d : mine)
+    if (d.old->count() > 0) used.push_back(d);
+  for (const DeprecatedOption& d : used)
+    if (d.current->count() > 0) {
+      std::cerr << app.get_name() << ": give " << d.currentName << " or its earlier spelling " << d.oldName
+                << ", not both\n"
+                << "Run '" << app.get_name() << " --help' for the options." << std::endl;
+      return kExitUsage;
+    }
+  for (const DeprecatedOption& d : used)
+    std::cerr << app.get_name() << ": " << d.oldName << " is deprecated: use " << d.currentName << " (" << d.why << ")"
+              << std::endl;
   routeLibraryMessages(quiet);
   return -1;
 }
@@ -148,21 +240,53 @@ void addReadingOptions(CLI::App& app) {
       "Read the N-th model of an ensemble, counted from 1 in file order (default: the first)");
 }
 
+namespace {
+
+// A failed reading's reason in the library's own words where it printed an error line (held
+// back, so the failure is reported once), else the reading's summary.
+void tellHeld(HeldErrors& held, std::string& reason) {
+  const std::string said = held.take();
+  if (!said.empty()) reason = said;
+}
+
+}  // namespace
+
+bool readStructureTable(const std::string& path, const ReadOptions& options, AtomTable& table,
+                        std::string& reason) {
+  HeldErrors held;
+  if (readFaithfulTable(path.c_str(), options, table, reason)) return true;
+  // The reader's own error line says more than its summary ("the file could not be read").
+  tellHeld(held, reason);
+  return false;
+}
+
 bool readStructureParts(const std::string& path, TableModel& parts, std::string& reason) {
-  return readStructureParts(path, commandReadOptions(), parts, reason);
+  HeldErrors held;
+  if (readStructureParts(path, commandReadOptions(), parts, reason)) return true;
+  tellHeld(held, reason);
+  return false;
 }
 
 bool readStructureFile(const std::string& path, Model& model, std::string& reason) {
-  return readStructureFile(path, commandReadOptions(), model, reason);
+  HeldErrors held;
+  if (readStructureFile(path, commandReadOptions(), model, reason)) return true;
+  tellHeld(held, reason);
+  return false;
 }
 
 bool readStructureModels(const std::string& path, bool allModels, std::vector<Model>& models,
                          std::string& reason) {
-  return readStructureModels(path, commandReadOptions(), allModels, models, reason);
+  HeldErrors held;
+  if (readStructureModels(path, commandReadOptions(), allModels, models, reason)) return true;
+  tellHeld(held, reason);
+  return false;
 }
 
 bool loadMap(const std::string& path, float resolution, ElectronDensity& map, std::string& reason) {
-  return loadCheckedMap(path, resolution, map, reason);
+  HeldErrors held;
+  if (loadCheckedMap(path, resolution, map, reason)) return true;
+  tellHeld(held, reason);
+  return false;
 }
 
 }  // namespace vornask

@@ -24,8 +24,15 @@ enum ExitStatus { kExitOk = 0, kExitInput = 1, kExitUsage = 2 };
 void routeLibraryMessages(bool quiet);
 
 // A subcommand's parser, named "vornask NAME", with the options every subcommand has
-// (--quiet; --format when `format` is given).
-void setUpCommand(CLI::App& app, bool& quiet, OutputFormat* format);
+// (--quiet; --format when `format` is given, offering the `formats` the command writes, the
+// first of them the default).
+void setUpCommand(CLI::App& app, bool& quiet, OutputFormat* format,
+                  const std::vector<std::string>& formats = {"text", "csv", "json"});
+
+// Keeps `old` as an earlier spelling of the option `current`: left out of --help, and when used
+// a note on standard error ("vornask NAME: --OLD is deprecated: use --CURRENT (WHY)"); both
+// given are a usage error. parseCommand prints the note and makes the check.
+void deprecateOption(CLI::App& app, CLI::Option* old, CLI::Option* current, const std::string& why);
 
 // --threads N: the threads of the library's heavy routines (model density, correlation, Fourier
 // transforms), 0 to 256; 0, the default, is every core. The library's thread count is set to
@@ -45,6 +52,30 @@ int parseCommand(CLI::App& app, int argc, char** argv, const bool& quiet);
 // "vornask NAME: message" on standard error.
 void commandError(const std::string& command, const std::string& message);
 
+// Holds back the library's error lines emitted on this thread while it lives, so that a failed
+// operation is reported once: in the command's own line, in the library's words. Lines that
+// are not taken are printed when it ends (an operation that went on after an error).
+class HeldErrors {
+ public:
+  HeldErrors();
+  ~HeldErrors();
+  HeldErrors(const HeldErrors&) = delete;
+  HeldErrors& operator=(const HeldErrors&) = delete;
+  // The held lines joined by "; " (empty when there were none); they are then not printed.
+  std::string take();
+  // The held lines one by one; they are then not printed.
+  std::vector<std::string> takeLines();
+
+ private:
+  std::vector<std::string> lines_;
+  std::vector<std::string>* outer_;
+};
+
+// Why writing `path` failed, for "cannot write PATH: REASON": the reason of a held library line
+// "cannot write PATH: REASON", else the system's reason when the file cannot be opened for
+// writing, else the held lines, else "write error". The held lines are taken.
+std::string writeFailure(const std::string& path, HeldErrors& held);
+
 // Sets up the process for writing results: a file-size limit (SIGXFSZ) ends in a failed write
 // that the writers report (and the atomic outputs clean up) instead of killing the program.
 void prepareOutput();
@@ -62,7 +93,12 @@ ReadOptions& commandReadOptions();
 // structure file.
 void addReadingOptions(CLI::App& app);
 
-// The checked readings of structure/checked_reading with commandReadOptions().
+// readFaithfulTable of `path` with `options`; when it fails, the reason is the reader's own
+// error line where it printed one (held back, so the failure is reported once).
+bool readStructureTable(const std::string& path, const ReadOptions& options, AtomTable& table,
+                        std::string& reason);
+// The checked readings of structure/checked_reading with commandReadOptions(); a failure's
+// reason is the reader's own error line where it printed one (reported once).
 bool readStructureParts(const std::string& path, TableModel& parts, std::string& reason);
 bool readStructureFile(const std::string& path, Model& model, std::string& reason);
 bool readStructureModels(const std::string& path, bool allModels, std::vector<Model>& models,

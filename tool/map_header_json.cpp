@@ -18,7 +18,7 @@ Json mapHeaderJson(const MapHeader& h) {
   j["extent"] = three(h.extent);
   j["mode"] = h.mode;
   j["start"] = three(h.start);
-  j["grid"] = three(h.grid);
+  j["cell_grid"] = three(h.grid);
   j["cell"] = three(h.cell);
   j["angles"] = three(h.angles);
   j["axis_order"] = three(h.axisOrder);

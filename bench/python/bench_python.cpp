@@ -59,10 +59,10 @@ with open(big_path) as f:
 with open("/tmp/vornask_bench_6000.pdb", "w") as f:
     f.writelines(lines)
 small = vornask.read_structure("/tmp/vornask_bench_6000.pdb")
-xyz = small.coordinates()
+xyz = small.coordinates(atoms="all")
 small.set_coordinates(xyz - xyz.min(axis=0) + 6)
 box = tuple(float(v) for v in xyz.max(axis=0) - xyz.min(axis=0) + 12)
-maps = [vornask.Map.from_cell(cell=box, grid=tuple(int(v) for v in box), resolution=3.0) for _ in range(2)]
+maps = [vornask.Map.from_cell(cell=box, cell_grid=tuple(int(v) for v in box), resolution=3.0) for _ in range(2)]
 models = [small, small.copy()]
 
 def simulate_pair_threads():
@@ -91,7 +91,7 @@ void BM_read_structure_gemmi(benchmark::State& state) {
 BENCHMARK(BM_read_structure_gemmi)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_coordinates_all(benchmark::State& state) {
-  const py::object code = compiled("c = big.coordinates()");
+  const py::object code = compiled("c = big.coordinates(atoms='all')");
   for (auto _ : state) run(code);
   state.SetItemsProcessed(state.iterations() * 600000);
 }

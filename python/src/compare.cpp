@@ -70,15 +70,15 @@ py::object residueArray(const AtomTable& ref, const StructureScores& s) {
   fields.append(py::make_tuple("icode", "U1"));
   fields.append(py::make_tuple("name", "U3"));
   fields.append(py::make_tuple("lddt", "<f8"));
-  fields.append(py::make_tuple("considered", "<u8"));
-  fields.append(py::make_tuple("preserved", "<u8"));
+  fields.append(py::make_tuple("considered", "<i8"));
+  fields.append(py::make_tuple("preserved", "<i8"));
   fields.append(py::make_tuple("ca_distance", "<f8"));
   const py::module_ np = py::module_::import("numpy");
   py::object out = np.attr("zeros")(n, np.attr("dtype")(fields));
   py::list chain, icode, name;
   py::array_t<int32_t> number(n);
   py::array_t<double> value(n), distance(n);
-  py::array_t<uint64_t> considered(n), preserved(n);
+  py::array_t<int64_t> considered(n), preserved(n);
   for (uint32_t r = 0; r < n; ++r) {
     const LddtResidueScore& l = s.lddt.residues[r];
     const char ic = ref.resIcode[r];
@@ -87,8 +87,8 @@ py::object residueArray(const AtomTable& ref, const StructureScores& s) {
     name.append(std::string(ref.residueName(r)));
     number.mutable_at(r) = ref.resNum[r];
     value.mutable_at(r) = l.paired ? l.lddt : std::nan("");
-    considered.mutable_at(r) = l.considered;
-    preserved.mutable_at(r) = l.preserved;
+    considered.mutable_at(r) = static_cast<int64_t>(l.considered);
+    preserved.mutable_at(r) = static_cast<int64_t>(l.preserved);
     distance.mutable_at(r) = s.caDistance[r];
   }
   out["chain"] = chain;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "density/electron_density.hpp"
+#include "density/map_origin.hpp"
 #include "density/model_density.hpp"
 #include "fitting/map_fit.hpp"
 #include "model_handle.hpp"
@@ -95,14 +96,22 @@ void needLoaded(const PyMap& m) {
   if (!m.e->isLoaded || m.e->density.size() == 0) throw py::value_error("the map holds no grid");
 }
 
-py::tuple simulate(const PyMap& m, const PyModel& model, float blur, float fixedMaskB, float bUpperLimit,
-                   float forceMask) {
+py::tuple simulate(const PyMap& m, const PyModel& model, float maskBlur, float fixedMaskB, float bUpperLimit,
+                   float maskRadius, float bAdd) {
   needLoaded(m);
+  if (!std::isfinite(bAdd)) throw py::value_error("b_add must be a finite number");
   std::shared_ptr<const TableModel> lib = libraryParts(model);
   FArray3D<float> rho, mask;
   {
     py::gil_scoped_release release;
-    m.e->calcRhoC(lib->pose, blur, rho, mask, fixedMaskB, bUpperLimit, forceMask);
+    if (bAdd == 0.0f) {
+      m.e->calcRhoC(lib->pose, maskBlur, rho, mask, fixedMaskB, bUpperLimit, maskRadius);
+    } else {
+      // As `vornask simulate --b-add`: the B factor added to every atom before the density.
+      std::vector<poseCoord> pose = lib->pose;
+      for (poseCoord& p : pose) p.B += bAdd;
+      m.e->calcRhoC(pose, maskBlur, rho, mask, fixedMaskB, bUpperLimit, maskRadius);
+    }
   }
   return py::make_tuple(adoptGrid(std::move(rho)), adoptGrid(std::move(mask)));
 }
@@ -121,12 +130,12 @@ py::list partText(const std::vector<PartCorrelation>& parts, std::string PartCor
   return out;
 }
 
-py::dict rsccPerResidue(const PyMap& m, const PyModel& model, float bUpperLimit, float forceMask) {
+py::dict rsccPerResidue(const PyMap& m, const PyModel& model, float bUpperLimit, float maskRadius) {
   needLoaded(m);
   std::shared_ptr<const TableModel> lib = libraryParts(model);
   CorrelationOptions opt;
   opt.BUpperLimit = bUpperLimit;
-  opt.forceMask = forceMask;
+  opt.forceMask = maskRadius;
   MapModelCorrelation c;
   {
     py::gil_scoped_release release;
@@ -248,6 +257,12 @@ py::dict fitModel(const PyMap& m, const PyModel& model, const std::string& searc
   return best;
 }
 
+py::array_t<double> vec3d(const std::array<double, 3>& v) {
+  py::array_t<double> a(3);
+  for (int k = 0; k < 3; ++k) a.mutable_at(k) = v[k];
+  return a;
+}
+
 py::array_t<float> vec3(const std::vector<float>& v) {
   py::array_t<float> a(static_cast<py::ssize_t>(v.size()));
   std::memcpy(a.mutable_data(), v.data(), v.size() * sizeof(float));
@@ -281,16 +296,17 @@ void bindDensity(py::module_& m) {
           "file cannot be read or is not such a map.")
       .def_static(
           "from_cell",
-          [](const py::object& cell, const py::object& grid, const py::object& angles, const py::object& origin,
-             float resolution, float atomMask, float caMask) {
-            return mapFromCell(cell, grid, angles, origin, resolution, MapOptions{atomMask, caMask, 0.0f});
+          [](const py::object& cell, const py::object& cellGrid, const py::object& angles,
+             const py::object& originIndex, float resolution, float atomMask, float caMask) {
+            return mapFromCell(cell, cellGrid, angles, originIndex, resolution, MapOptions{atomMask, caMask, 0.0f});
           },
-          py::arg("cell"), py::arg("grid"), py::arg("angles") = py::make_tuple(90.0f, 90.0f, 90.0f),
-          py::arg("origin") = py::make_tuple(0.0f, 0.0f, 0.0f), py::arg("resolution") = 0.0f,
+          py::arg("cell"), py::arg("cell_grid"), py::arg("angles") = py::make_tuple(90.0f, 90.0f, 90.0f),
+          py::arg("origin_index") = py::make_tuple(0.0f, 0.0f, 0.0f), py::arg("resolution") = 0.0f,
           py::arg("atom_mask") = 0.0f, py::arg("ca_mask") = 0.0f, Quick(),
           "A map of one whole unit cell with every value 0 (setupFromCell): cell lengths a, b, c in "
-          "A, grid points along a, b, c, cell angles in degrees, the grid position of the first "
-          "point, and the nominal resolution (0: 3 voxel edges). ValueError for an invalid cell or grid.")
+          "A, cell_grid the grid intervals along a, b, c (the map's points), cell angles in degrees, "
+          "origin_index the grid index of the first point, and the nominal resolution (0: 3 voxel "
+          "edges). ValueError for an invalid cell or grid.")
       .def_property_readonly(
           "density",
           [](py::object self) {
@@ -318,13 +334,15 @@ void bindDensity(py::module_& m) {
             if (err) throwWriteError(path, err, "");
             if (!ok) throwWriteError(path, 0, reason);
           }, py::arg("path"), Quick(), "Writes the map as an MRC file (writeMRC). OSError (\"cannot write ...\", with its errno) when it fails.")
-      .def("simulate", &simulate, py::arg("model"), py::arg("blur") = 0.0f, py::arg("fixed_mask_b") = 0.0f,
-           py::arg("b_upper_limit") = 600.0f, py::arg("force_mask") = 0.0f, Quick(),
+      .def("simulate", &simulate, py::arg("model"), py::arg("mask_blur") = 0.0f, py::arg("fixed_mask_b") = 0.0f,
+           py::arg("b_upper_limit") = 600.0f, py::arg("mask_radius") = 0.0f, py::kw_only(), py::arg("b_add") = 0.0f,
+           Quick(),
            "Model density and atom mask on this map's grid (calcRhoC over the model's atoms, element "
-           "keys by name2eltx); returns (rho, mask), float32 arrays of the map's shape. blur: "
+           "keys by name2eltx); returns (rho, mask), float32 arrays of the map's shape. mask_blur: "
            "smoothing length of the mask in A (0: a 0/1 mask); fixed_mask_b: B from which every mask "
-           "radius is taken (0: each atom's own); b_upper_limit: soft upper limit of B; force_mask: "
-           "one mask radius for every atom (0: off). Runs without the interpreter lock.")
+           "radius is taken (0: each atom's own); b_upper_limit: soft upper limit of B; mask_radius: "
+           "one mask radius in A for every atom (0: each atom's own); b_add: a B factor in A^2 added "
+           "to every atom first (vornask simulate --b-add). Runs without the interpreter lock.")
       .def(
           "rscc",
           [](const PyMap& m, const py::object& rho, const py::object& mask) {
@@ -337,9 +355,9 @@ void bindDensity(py::module_& m) {
           py::arg("rho"), py::arg("mask"), Quick(),
           "Mask-weighted real-space correlation of a model density with this map (getRSCC).")
       .def("rscc_per_residue", &rsccPerResidue, py::arg("model"), py::kw_only(), py::arg("b_upper_limit") = 600.0f,
-           py::arg("force_mask") = 0.0f, Quick(),
+           py::arg("mask_radius") = 0.0f, Quick(),
            "Per-residue correlation as the rscc command computes it: the whole model's density "
-           "(simulate with blur 0) against the map over the voxels of each residue's own mask. "
+           "(simulate with mask_blur 0) against the map over the voxels of each residue's own mask. "
            "Returns a dict of equal-length arrays: chain, residue_number, insertion_code, "
            "residue_name, atom_count, voxel_count, rscc (NaN for a residue whose mask holds no "
            "voxel). Atoms outside the map's box are reported as a warning on the logger.")
@@ -377,15 +395,17 @@ void bindDensity(py::module_& m) {
       .def_property_readonly("cell", [](const PyMap& m) { return vec3(m.e->cellDim); }, "Cell lengths a, b, c in A.")
       .def_property_readonly("angles", [](const PyMap& m) { return vec3(m.e->cellAngles); },
                              "Cell angles alpha, beta, gamma in degrees.")
-      .def_property_readonly("grid", [](const PyMap& m) {
+      .def_property_readonly("extent", [](const PyMap& m) {
             const FArray3D<float>& d = m.e->density;
             return py::make_tuple(d.u1(), d.u2(), d.u3());
-          }, "Points of the grid along x, y, z (nx, ny, nz).")
+          }, "Points of the map's grid along x, y, z (nx, ny, nz); density has the shape (nz, ny, nx).")
       .def_property_readonly("cell_grid", [](const PyMap& m) {
             return py::make_tuple(m.e->cellGrid[0], m.e->cellGrid[1], m.e->cellGrid[2]);
-          }, "Grid intervals over one unit cell.")
-      .def_property_readonly("origin", [](const PyMap& m) { return vec3(m.e->gridOrigin); },
-                             "Grid position of the first point, in grid units.")
+          }, "Grid intervals along a, b, c over one unit cell.")
+      .def_property_readonly("origin", [](const PyMap& m) { return vec3d(mapOrigin(*m.e)); },
+                             "Position in A of the first grid point (x, y, z), a float64 array of 3.")
+      .def_property_readonly("origin_index", [](const PyMap& m) { return vec3(m.e->gridOrigin); },
+                             "Grid index of the first point along a, b, c, in grid intervals (float32).")
       .def_property_readonly("voxel_size", [](const PyMap& m) {
             std::vector<float> v(3);
             for (int k = 0; k < 3; ++k) v[k] = m.e->cellGrid[k] ? m.e->cellDim[k] / m.e->cellGrid[k] : 0.0f;

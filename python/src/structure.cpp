@@ -114,6 +114,15 @@ py::array_t<T> column(const std::vector<T>& v) {
   return a;
 }
 
+// A count or row-index column: int64, as every count and index of the package's tables.
+template <class T>
+py::array_t<int64_t> indexColumn(const std::vector<T>& v) {
+  py::array_t<int64_t> a(static_cast<py::ssize_t>(v.size()));
+  int64_t* p = a.mutable_data();
+  for (std::size_t k = 0; k < v.size(); ++k) p[k] = static_cast<int64_t>(v[k]);
+  return a;
+}
+
 // The widest residue name of the table (at least 3).
 std::size_t residueNameWidth(const AtomTable& t) {
   std::size_t w = 3;
@@ -128,7 +137,8 @@ py::dict atomTable(const ModelData& d) {
   for (const std::string& id : t.chainId) chainWidth = std::max(chainWidth, id.size());
   const std::size_t nameWidth = residueNameWidth(t);
   std::vector<char> chain(n * chainWidth, '\0'), icode(n), resName(n * nameWidth, '\0'), record(n * 6, '\0');
-  std::vector<int32_t> resNum(n), chainIndex(n);
+  std::vector<int32_t> resNum(n);
+  std::vector<int64_t> chainIndex(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::size_t r = t.atomResidue[i];
     const std::string& id = t.chainId[t.resChain[r]];
@@ -154,7 +164,7 @@ py::dict atomTable(const ModelData& d) {
   out["b"] = column(t.b);
   out["occupancy"] = column(t.occupancy);
   out["model"] = column(t.model);
-  out["residue_index"] = column(t.atomResidue);
+  out["residue_index"] = indexColumn(t.atomResidue);
   out["chain_index"] = column(chainIndex);
   return out;
 }
@@ -166,13 +176,13 @@ py::dict residueTable(const ModelData& d) {
   for (const std::string& id : t.chainId) chainWidth = std::max(chainWidth, id.size());
   const std::size_t nameWidth = residueNameWidth(t);
   std::vector<char> chain(n * chainWidth, '\0'), names(nameWidth * n, '\0');
-  std::vector<int32_t> atoms(n);
+  std::vector<int64_t> atoms(n);
   for (std::size_t r = 0; r < n; ++r) {
     const std::string_view name = t.residueName(r);
     std::memcpy(&names[r * nameWidth], name.data(), name.size());
     const std::string& id = t.chainId[t.resChain[r]];
     std::memcpy(&chain[r * chainWidth], id.data(), id.size());
-    atoms[r] = static_cast<int32_t>(t.resAtomBegin[r + 1] - t.resAtomBegin[r]);
+    atoms[r] = static_cast<int64_t>(t.resAtomBegin[r + 1] - t.resAtomBegin[r]);
   }
   py::dict out;
   out["chain"] = textColumn(chain, chainWidth, n);
@@ -181,7 +191,7 @@ py::dict residueTable(const ModelData& d) {
   out["residue_name"] = textColumn(names, nameWidth, n);
   out["code"] = textColumn(t.resCode, 1, n);
   out["atom_count"] = column(atoms);
-  out["chain_index"] = column(t.resChain);
+  out["chain_index"] = indexColumn(t.resChain);
   return out;
 }
 
@@ -351,7 +361,7 @@ void bindStructure(py::module_& m) {
   py::class_<PyResidue>(m, "Residue",
                         "One residue of a Model: a run of atoms with one chain, residue number, insertion "
                         "code and residue name.")
-      .def_property_readonly("num", [](const PyResidue& r) { return r.d->table.resNum[r.r]; }, "Residue number.")
+      .def_property_readonly("number", [](const PyResidue& r) { return r.d->table.resNum[r.r]; }, "Residue number.")
       .def_property_readonly("icode", [](const PyResidue& r) { return toValidUtf8(charField(r.d->table.resIcode[r.r])); },
                              "Insertion code.")
       .def_property_readonly("name", [](const PyResidue& r) { return toValidUtf8(residueName(r.d->table, r.r)); },
@@ -418,11 +428,25 @@ void bindStructure(py::module_& m) {
       .def_property_readonly("residue_count", [](const PyModel& m) { return m.d->table.residueCount(); })
       .def_property_readonly("source", [](const PyModel& m) { return m.d->source; }, "File the model was read from.")
       .def(
-          "coordinates", [](const PyModel& m, const std::string& atoms) { return coordinates(*m.d, atoms); },
-          py::arg("atoms") = "all", Quick(),
+          "coordinates",
+          [](const PyModel& m, const py::object& atoms) {
+            if (atoms.is_none()) {
+              // The measures default to alpha carbons; every atom here would pair other rows.
+              if (PyErr_WarnEx(PyExc_DeprecationWarning,
+                               "Model.coordinates() without atoms= gives every atom, while rmsd, superpose "
+                               "and rmsd_matrix measure alpha carbons by default; pass atoms=\"all\" (or "
+                               "\"ca\") to say which",
+                               1) < 0)
+                throw py::error_already_set();
+              return coordinates(*m.d, "all");
+            }
+            return coordinates(*m.d, atoms.cast<std::string>());
+          },
+          py::arg("atoms") = py::none(), Quick(),
           "Coordinates of the selected atoms in file order as one (N, 3) float32 array.\n\n"
           "atoms: \"ca\" (\" CA \"), \"backbone\" (N, CA, C, O), \"heavy\" (every atom that is not a "
-          "hydrogen) or \"all\".")
+          "hydrogen) or \"all\" (the rows of atom_table() and set_coordinates()). Leaving it out gives "
+          "every atom with a DeprecationWarning.")
       .def(
           "set_coordinates", [](PyModel& m, const py::object& xyz) { setCoordinates(*m.d, xyz); }, py::arg("xyz"),
           "Replaces the coordinates of every atom by an (atom_count, 3) array.")

@@ -50,7 +50,7 @@ def test_tm_score_superposition_and_transform_agree():
     sup = vornask.superpose(ref, model)
     assert vornask.rmsd(ref, model.transform(sup["rotation"], sup["translation"])) == pytest.approx(sup["rmsd"], abs=1e-5)
     assert sup["pairs"] == 51
-    assert model.transform(np.eye(3), [0, 0, 0]).coordinates().tolist() == model.coordinates().tolist()
+    assert model.transform(np.eye(3), [0, 0, 0]).coordinates(atoms="all").tolist() == model.coordinates(atoms="all").tolist()
     value, rows = vornask.lddt(ref, model)
     assert value == vornask.lddt(ref, model, per_residue=False) == vornask.score(ref, model)["lddt"]
     assert len(rows) == ref.residue_count and "ca_distance" not in rows.dtype.names

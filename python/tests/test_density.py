@@ -16,7 +16,7 @@ mrcfile = pytest.importorskip("mrcfile")
 def test_density_is_a_view_of_the_map():
     m = vornask.Map.read(str(DATA / "density" / "le.mrc"))
     a, b = m.density, m.density
-    assert a.dtype == np.float32 and a.shape == tuple(reversed(m.grid))
+    assert a.dtype == np.float32 and a.shape == tuple(reversed(m.extent))
     assert np.shares_memory(a, b)
     assert a.base is m or a.base is b.base
     # The view stays valid after the Python name of the map is gone: it keeps the map alive.
@@ -36,9 +36,9 @@ def test_byte_orders_read_alike_and_match_mrcfile():
 
 
 def test_changes_through_numpy_are_what_write_writes(tmp_path):
-    m = vornask.Map.from_cell(cell=(20.0, 24.0, 28.0), grid=(10, 12, 14))
+    m = vornask.Map.from_cell(cell=(20.0, 24.0, 28.0), cell_grid=(10, 12, 14))
     assert m.density.shape == (14, 12, 10)
-    assert m.grid == (10, 12, 14) and m.cell_grid == (10, 12, 14)
+    assert m.extent == (10, 12, 14) and m.cell_grid == (10, 12, 14)
     np.testing.assert_allclose(m.voxel_size, [2.0, 2.0, 2.0])
     rng = np.random.default_rng(7)
     values = rng.normal(size=m.density.shape).astype(np.float32)
@@ -54,14 +54,14 @@ def test_changes_through_numpy_are_what_write_writes(tmp_path):
 
 def test_simulated_density_correlates_with_itself():
     model = vornask.read_structure(str(EXAMPLES / "1LCD_model1.pdb"))
-    xyz = model.coordinates()
+    xyz = model.coordinates(atoms="all")
     lo = xyz.min(axis=0) - 5
     shifted = model.copy()
     shifted.set_coordinates(xyz - lo)
     size = (xyz.max(axis=0) - lo + 5).astype(float)
     grid = tuple(int(s / 1.5) for s in size)
-    m = vornask.Map.from_cell(cell=tuple(size), grid=grid, resolution=4.0)
-    rho, mask = m.simulate(shifted, blur=0.0)
+    m = vornask.Map.from_cell(cell=tuple(size), cell_grid=grid, resolution=4.0)
+    rho, mask = m.simulate(shifted, mask_blur=0.0)
     assert rho.shape == mask.shape == m.density.shape
     assert set(np.unique(mask)) <= {0.0, 1.0} and mask.sum() > 0
     assert rho.max() > 0
@@ -76,16 +76,16 @@ def test_simulated_density_correlates_with_itself():
 
 def test_long_calls_release_the_interpreter_lock():
     model = vornask.read_structure(str(EXAMPLES / "1LCD_model1.pdb"))
-    xyz = model.coordinates()
+    xyz = model.coordinates(atoms="all")
     shifted = model.copy()
     shifted.set_coordinates(xyz - xyz.min(axis=0) + 5)
-    m = vornask.Map.from_cell(cell=(60.0, 60.0, 60.0), grid=(120, 120, 120), resolution=3.0)
+    m = vornask.Map.from_cell(cell=(60.0, 60.0, 60.0), cell_grid=(120, 120, 120), resolution=3.0)
     span = {}
 
     def work():
         span["start"] = time.perf_counter()
         for _ in range(3):
-            m.simulate(shifted, blur=2.0)
+            m.simulate(shifted, mask_blur=2.0)
         span["end"] = time.perf_counter()
 
     worker = threading.Thread(target=work)
@@ -115,10 +115,10 @@ def test_map_failures(tmp_path):
         vornask.Map.read(str(junk))
     assert err.value.filename == str(junk)
     with pytest.raises(ValueError):
-        vornask.Map.from_cell(cell=(10, 10), grid=(4, 4, 4))
+        vornask.Map.from_cell(cell=(10, 10), cell_grid=(4, 4, 4))
     with pytest.raises(ValueError):
-        vornask.Map.from_cell(cell=(10, 10, 10), grid=(0, 4, 4))
-    m = vornask.Map.from_cell(cell=(10, 10, 10), grid=(4, 4, 4))
+        vornask.Map.from_cell(cell=(10, 10, 10), cell_grid=(0, 4, 4))
+    m = vornask.Map.from_cell(cell=(10, 10, 10), cell_grid=(4, 4, 4))
     with pytest.raises(OSError):
         m.write(str(tmp_path / "no" / "dir.mrc"))
 
@@ -126,11 +126,11 @@ def test_map_failures(tmp_path):
 def placed_model_and_map(tmp_path):
     """1LCD model 1 moved into a box, and a noisy map of its own density written to a file."""
     model = vornask.read_structure(str(EXAMPLES / "1LCD_model1.pdb"))
-    xyz = model.coordinates()
+    xyz = model.coordinates(atoms="all")
     placed = model.copy()
     placed.set_coordinates(xyz - xyz.min(axis=0) + 5)
     size = xyz.max(axis=0) - xyz.min(axis=0) + 10
-    m = vornask.Map.from_cell(cell=tuple(map(float, size)), grid=tuple(int(s / 1.5) for s in size), resolution=4.0)
+    m = vornask.Map.from_cell(cell=tuple(map(float, size)), cell_grid=tuple(int(s / 1.5) for s in size), resolution=4.0)
     rho, _ = m.simulate(placed)
     m.density[...] = rho + np.random.default_rng(0).normal(scale=rho.std(), size=rho.shape)
     model_path, map_path = tmp_path / "placed.pdb", tmp_path / "placed.mrc"

@@ -19,9 +19,9 @@ def test_fitting_an_nmr_model_into_another_models_map():
     assert r.shape == (3, 3) and t.shape == (3,)
     np.testing.assert_allclose(r @ r.T, np.eye(3), atol=1e-12)
     # The moved Model is the input under the transform; the input is left as it was.
-    xyz = model.coordinates().astype(np.float64)
-    np.testing.assert_allclose(d["model"].coordinates(), xyz @ r.T + t, atol=1e-3)
-    np.testing.assert_array_equal(model.coordinates(), vornask.read_structure(str(EXAMPLES / "1LCD_model2.pdb")).coordinates())
+    xyz = model.coordinates(atoms="all").astype(np.float64)
+    np.testing.assert_allclose(d["model"].coordinates(atoms="all"), xyz @ r.T + t, atol=1e-3)
+    np.testing.assert_array_equal(model.coordinates(atoms="all"), vornask.read_structure(str(EXAMPLES / "1LCD_model2.pdb")).coordinates(atoms="all"))
     # The reported correlation is the map-model correlation of the moved Model.
     rho, mask = m.simulate(d["model"])
     assert m.rscc(rho, mask) == pytest.approx(d["rscc"], abs=1e-6)

@@ -47,7 +47,7 @@ def gemmi_atoms(path, model=1, hetatm=True, altloc="first", hydrogens=False):
 
 def table_atoms(m, altloc="first", **_):
     t = m.atom_table()
-    xyz = m.coordinates()
+    xyz = m.coordinates(atoms="all")
     return [("H" if t["record"][i] == "HETATM" else "A", t["chain"][i], int(t["residue_number"][i]),
              t["insertion_code"][i], t["residue_name"][i], t["atom_name"][i].strip(),
              "" if altloc == "first" else t["altloc"][i].strip(), t["element"][i], round(float(xyz[i][0]), 3),
@@ -78,13 +78,13 @@ def test_hierarchy_agrees_with_the_table(name):
     for chain in model.chains:
         for res in chain.residues:
             for atom in res.atoms:
-                rows.append((chain.id, res.num, res.icode, res.name, atom.name, atom.b, tuple(atom.xyz)))
+                rows.append((chain.id, res.number, res.icode, res.name, atom.name, atom.b, tuple(atom.xyz)))
     assert len(rows) == model.atom_count
     assert [r[0] for r in rows] == list(t["chain"])
     assert [r[1] for r in rows] == list(t["residue_number"])
     assert [r[2] for r in rows] == list(t["insertion_code"])
     assert [r[4] for r in rows] == list(t["atom_name"])
-    np.testing.assert_array_equal(np.array([r[6] for r in rows], dtype=np.float32), model.coordinates())
+    np.testing.assert_array_equal(np.array([r[6] for r in rows], dtype=np.float32), model.coordinates(atoms="all"))
     assert sum(len(c) for c in model.chains) == model.residue_count
 
 
@@ -103,7 +103,7 @@ def test_selections_and_the_faithful_grouping(tmp_path):
     model = vornask.read_structure(str(path))
     # The chain change inside residue 7A starts a chain and a residue; the hydrogen is dropped
     # (and kept on request); a line without B factor columns has B 0.
-    assert [(c.id, [(r.num, r.icode) for r in c]) for c in model] == [
+    assert [(c.id, [(r.number, r.icode) for r in c]) for c in model] == [
         ("A", [(6, ""), (7, "A")]), ("B", [(7, "A"), (9, ""), (101, "")])]
     assert [r.code for c in model for r in c] == ["G", "A", "A", "S", ""]
     t = model.atom_table()
@@ -188,13 +188,13 @@ def test_write_cif_reads_back_here_and_in_gemmi(tmp_path):
     out = tmp_path / "written.cif"
     model.write_cif(str(out))
     back = vornask.read_structure(str(out))
-    np.testing.assert_array_equal(back.coordinates(), model.coordinates())
+    np.testing.assert_array_equal(back.coordinates(atoms="all"), model.coordinates(atoms="all"))
     for key in ("chain", "residue_number", "atom_name", "b"):
         np.testing.assert_array_equal(back.atom_table()[key], model.atom_table()[key])
     assert gemmi.read_structure(str(out))[0].count_atom_sites() == model.atom_count
     # The PDB form of the entry gives the same atoms.
     pdb = vornask.read_structure(str(DATA / "2BEG.pdb"))
-    np.testing.assert_array_equal(pdb.coordinates(), model.coordinates())
+    np.testing.assert_array_equal(pdb.coordinates(atoms="all"), model.coordinates(atoms="all"))
     with pytest.raises(OSError):
         model.write_cif(str(tmp_path / "missing" / "x.cif"))
 
@@ -202,14 +202,14 @@ def test_write_cif_reads_back_here_and_in_gemmi(tmp_path):
 def test_write_pdb_round_trip_and_set_coordinates(tmp_path):
     model = vornask.read_structure(str(EXAMPLES / "1LCD_model1.pdb"))
     shifted = model.copy()
-    shifted.set_coordinates(model.coordinates() + np.float32(1.0))
+    shifted.set_coordinates(model.coordinates(atoms="all") + np.float32(1.0))
     out = tmp_path / "shifted.pdb"
     shifted.write_pdb(str(out))
     back = vornask.read_structure(str(out))
-    np.testing.assert_allclose(back.coordinates(), model.coordinates() + 1.0, atol=6e-4)
+    np.testing.assert_allclose(back.coordinates(atoms="all"), model.coordinates(atoms="all") + 1.0, atol=6e-4)
     assert list(back.atom_table()["atom_name"]) == list(model.atom_table()["atom_name"])
     # The original is untouched by the copy's change.
-    np.testing.assert_array_equal(model.coordinates(), vornask.read_structure(str(EXAMPLES / "1LCD_model1.pdb")).coordinates())
+    np.testing.assert_array_equal(model.coordinates(atoms="all"), vornask.read_structure(str(EXAMPLES / "1LCD_model1.pdb")).coordinates(atoms="all"))
     with pytest.raises(ValueError):
         shifted.set_coordinates(np.zeros((3, 3)))
     with pytest.raises(OSError) as err:

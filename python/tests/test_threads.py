@@ -32,7 +32,7 @@ def test_results_are_the_same_bits_for_one_two_and_three_threads(restore_threads
     for n in (1, 2, 3):
         vornask.set_threads(n)
         m = vornask.Map.read(str(EXAMPLES / "1LCD_model1_4A.mrc"), resolution=4.0)
-        rho, mask = m.simulate(model, blur=10.0)
+        rho, mask = m.simulate(model, mask_blur=10.0)
         spline = vornask.SplineInterpolator(grid)
         runs.append((rho, mask, np.float32(m.rscc(rho, mask)), m.match_pose(model),
                      vornask.fft3(grid), spline.coefficients, spline.interp(points), spline.grad(points)))

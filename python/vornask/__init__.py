@@ -14,8 +14,10 @@ the logger "vornask" (errors, warnings, information; per-item progress at DEBUG 
 
 import logging as _logging
 
-from . import _core
+from . import _core, _renames
 from ._core import *  # noqa: F401,F403
+
+_renames.install()
 
 logger = _logging.getLogger("vornask")
 

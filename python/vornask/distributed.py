@@ -21,7 +21,7 @@ import glob
 import logging
 import os
 import uuid
-from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, Iterator, List, Literal, Optional, Sequence, Tuple, Union
 
 import numpy as np
 from dask.base import tokenize
@@ -30,6 +30,9 @@ from distributed import Client, LocalCluster, as_completed, get_worker
 from . import _core
 
 PathLike = Union[str, "os.PathLike[str]"]
+Format = Literal["text", "csv", "json"]
+Metric = Literal["rmsd", "tm", "gdt_ts", "lddt"]
+Per = Literal["residue", "chain", "none"]
 
 _RMSD_OPTIONS = ("atoms", "match", "superpose", "fit", "divisor", "chains", "metric")
 _EXTENSIONS = {"text": "txt", "csv": "csv", "json": "jsonl"}
@@ -116,15 +119,15 @@ def _run(client: Client, tasks: Sequence[Tuple[str, Any, tuple]], shared: Option
 
 
 def rmsd_matrix(paths: Iterable[PathLike], client: Optional[Client] = None, block: int = 256,
-                output: Optional[PathLike] = None, format: str = "text",
+                output: Optional[PathLike] = None, format: Format = "text",
                 **rmsd_options: Any) -> Union[np.ndarray, List[str]]:
     """All-against-all RMSD of structure files on a Dask cluster: ``pair_matrix`` with metric="rmsd"."""
     return pair_matrix(paths, metric="rmsd", client=client, block=block, output=output, format=format,
                        **rmsd_options)
 
 
-def pair_matrix(paths: Iterable[PathLike], metric: str = "rmsd", client: Optional[Client] = None,
-                block: int = 256, output: Optional[PathLike] = None, format: str = "text",
+def pair_matrix(paths: Iterable[PathLike], metric: Metric = "rmsd", client: Optional[Client] = None,
+                block: int = 256, output: Optional[PathLike] = None, format: Format = "text",
                 **rmsd_options: Any) -> Union[np.ndarray, List[str]]:
     """All-against-all comparison of structure files on a Dask cluster, as ``vornask matrix
     --metric METRIC`` computes it: metric "rmsd", "tm" (TM-score), "gdt_ts" or "lddt".
@@ -212,7 +215,7 @@ def _rscc_task(map_path: str, model_path: str, resolution: float, per: str, mask
 
 
 def rscc_many(pairs: Iterable[Tuple[PathLike, PathLike]], client: Optional[Client] = None,
-              resolution: float = 0.0, per: str = "residue", mask_radius: float = 0.0) -> np.ndarray:
+              resolution: float = 0.0, per: Per = "residue", mask_radius: float = 0.0) -> np.ndarray:
     """Real-space correlation of many (map, model) file pairs on a Dask cluster, one task a pair,
     with the values of ``vornask rscc MAP MODEL`` on each.
 

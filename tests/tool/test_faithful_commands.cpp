@@ -75,7 +75,7 @@ TEST(FaithfulCommands, HeavyAtomsCountNoHydrogen) {
 TEST(FaithfulCommands, DensityCommandsKnowEveryElementAndGiveLigandsTheirRows) {
   const std::string pdb = vk_test::dataFile("1LCD.pdb"), map = vk_test::scratchPath("1lcd_sim.mrc");
   ToolRun r = runVornask("simulate " + pdb + " -o " + map +
-                         " --cell 96 96 96 --grid 48 48 48 --origin -20 -20 -20 --resolution 4");
+                         " --cell 96 96 96 --cell-grid 48 48 48 --origin-index -20 -20 -20 --resolution 4");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("Unknown atom"), std::string::npos) << r.err;
   r = runVornask("rscc -q --resolution 4 --format json " + map + " " + pdb);

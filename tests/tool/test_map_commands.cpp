@@ -203,7 +203,7 @@ TEST(SimulateCommand, WrittenMapsPassMrcfileAndHoldTheModelDensity) {
   const std::string out = vk_test::scratchPath("sim.mrc");
   const std::string pept = vk_test::dataFile("pept.pdb");
   ToolRun r = runVornask("simulate " + pept + " -o " + out +
-                         " --cell 32 32 32 90 90 90 --grid 40 40 40 --origin -12 -30 10 --resolution 3");
+                         " --cell 32 32 32 90 90 90 --cell-grid 40 40 40 --origin-index -12 -30 10 --resolution 3");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string check =
       "/usr/bin/python3 -c \"import sys, mrcfile, numpy; ok = mrcfile.validate(sys.argv[1], print_file=open('/dev/null', 'w')); "
@@ -240,20 +240,20 @@ TEST(SimulateCommand, WrittenMapsPassMrcfileAndHoldTheModelDensity) {
   const std::vector<Case> cases = {
       {"simulate " + pept + " -o " + out, 2, "give the grid"},
       {"simulate " + pept, 2, "--output is required"},
-      {"simulate " + pept + " -o " + out + " --cell 32 32 32", 2, "--grid"},
-      {"simulate " + pept + " -o " + out + " --cell 32 32 --grid 4 4 4", 2, "--cell"},
-      {"simulate " + pept + " -o " + out + " --like " + out + " --cell 1 1 1 --grid 1 1 1", 2, "excludes"},
-      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --grid 0 4 4", 2, "cannot set up"},
-      {"simulate /nonexistent/x.pdb -o " + out + " --cell 32 32 32 --grid 4 4 4", 1, "cannot read /nonexistent/x.pdb"},
-      {"simulate " + pept + " -o /nonexistent/dir/x.mrc --cell 32 32 32 --grid 4 4 4 --origin -2 -4 1", 1,
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32", 2, "--cell-grid"},
+      {"simulate " + pept + " -o " + out + " --cell 32 32 --cell-grid 4 4 4", 2, "--cell"},
+      {"simulate " + pept + " -o " + out + " --like " + out + " --cell 1 1 1 --cell-grid 1 1 1", 2, "excludes"},
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --cell-grid 0 4 4", 2, "cannot set up"},
+      {"simulate /nonexistent/x.pdb -o " + out + " --cell 32 32 32 --cell-grid 4 4 4", 1, "cannot read /nonexistent/x.pdb"},
+      {"simulate " + pept + " -o /nonexistent/dir/x.mrc --cell 32 32 32 --cell-grid 4 4 4 --origin-index -2 -4 1", 1,
        "cannot write"},
       // A map of zeros is no result; numbers that mean nothing are usage errors.
-      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --grid 4 4 4", 1, "no atom of " + pept + " lies in"},
-      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --grid 4 4 4 --origin 0.5 0 0", 2, "whole grid points"},
-      {"simulate " + pept + " -o " + out + " --cell nan 32 32 --grid 4 4 4", 2, "not a finite number"},
-      {"simulate " + pept + " -o " + out + " --cell 32 32 32 inf 90 90 --grid 4 4 4", 2, "not a finite number"},
-      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --grid 4 4 4 --origin 0 nan 0", 2, "not a finite"},
-      {"simulate " + pept + " -o " + out + " --like " + out + " --blur nan", 2, "not a finite number"},
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --cell-grid 4 4 4", 1, "no atom of " + pept + " lies in"},
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --cell-grid 4 4 4 --origin-index 0.5 0 0", 2, "whole grid points"},
+      {"simulate " + pept + " -o " + out + " --cell nan 32 32 --cell-grid 4 4 4", 2, "not a finite number"},
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32 inf 90 90 --cell-grid 4 4 4", 2, "not a finite number"},
+      {"simulate " + pept + " -o " + out + " --cell 32 32 32 --cell-grid 4 4 4 --origin-index 0 nan 0", 2, "not a finite"},
+      {"simulate " + pept + " -o " + out + " --like " + out + " --b-add nan", 2, "not a finite number"},
       {"simulate " + pept + " -o " + out + " --like " + out + " --resolution -inf", 2, "not a finite number"},
       {"simulate " + pept + " -o " + out + " --like " + out + " --resolution -1", 2, "negative"},
   };
@@ -285,7 +285,7 @@ TEST(MapHeader, FieldsInEitherByteOrder) {
   EXPECT_EQ(be["byte_order"], "big-endian");
   EXPECT_EQ(le["mode"], 2);
   EXPECT_EQ(le["map_word"], "MAP");
-  for (const char* key : {"extent", "mode", "start", "grid", "cell", "angles", "axis_order", "dmin", "dmax", "origin"})
+  for (const char* key : {"extent", "mode", "start", "cell_grid", "cell", "angles", "axis_order", "dmin", "dmax", "origin"})
     EXPECT_EQ(le[key], be[key]) << key;
   // A gzip-compressed map gives the header of the plain file.
   const std::string gz = vk_test::scratchPath("le.mrc.gz");
@@ -307,12 +307,12 @@ TEST(MapinfoCommand, JsonAndExitStatuses) {
   Json header;
   std::string reason;
   ASSERT_TRUE(readMapHeader(vk_test::dataFile("density/le.mrc"), header, reason));
-  for (const char* key : {"byte_order", "extent", "mode", "start", "grid", "cell", "angles", "axis_order", "map_word"})
+  for (const char* key : {"byte_order", "extent", "mode", "start", "cell_grid", "cell", "angles", "axis_order", "map_word"})
     EXPECT_EQ(j["header"][key], header[key]) << key;
   // Floats in the shortest form that reads back to the same float.
   for (const char* key : {"dmin", "dmax", "dmean", "rms"})
     EXPECT_EQ(j["header"][key].get<float>(), (float)header[key].get<double>()) << key;
-  EXPECT_EQ(j["loaded"]["cell_grid"], header["grid"]);
+  EXPECT_EQ(j["loaded"]["cell_grid"], header["cell_grid"]);
   EXPECT_EQ(j["loaded"]["voxel_size"].size(), 3u);
   ToolRun r = runVornask("mapinfo " + vk_test::dataFile("pept.pdb"));
   EXPECT_EQ(r.status, 1);
@@ -384,7 +384,7 @@ TEST(MapCommands, ThreadCountLeavesEveryOutputByteUnchanged) {
       EXPECT_EQ(runVornask("rscc -q" + args + "--format json " + map + " " + model2).out, one.out) << t;
     }
     const std::string out = vk_test::scratchPath("sim_threads" + std::to_string(t) + ".mrc");
-    const ToolRun sim = runVornask("simulate -q" + args + model2 + " -o " + out + " --like " + map + " --blur 20");
+    const ToolRun sim = runVornask("simulate -q" + args + model2 + " -o " + out + " --like " + map + " --b-add 20");
     ASSERT_EQ(sim.status, 0) << sim.err;
     maps.push_back(vk_test::readBytes(out));
     ASSERT_GT(maps.back().size(), 1024u);

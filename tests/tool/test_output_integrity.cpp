@@ -128,7 +128,7 @@ std::string words(const std::vector<std::string>& paths) {
 std::string peptideMap(const std::string& name) {
   const std::string out = vk_test::scratchPath(name);
   const ToolRun r = runVornask("simulate -q " + vk_test::dataFile("pept.pdb") + " -o " + out +
-                               " --cell 32 32 32 --grid 20 20 20 --origin -6 -15 5 --resolution 3");
+                               " --cell 32 32 32 --cell-grid 20 20 20 --origin-index -6 -15 5 --resolution 3");
   EXPECT_EQ(r.status, 0) << r.err;
   return out;
 }

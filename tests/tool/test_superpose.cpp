@@ -225,7 +225,7 @@ TEST(RmsdMeasure, DefaultIsTheTwoFileValueAndOtherChoicesTheStandardDefinition) 
   MeasureOptions def;
   ASSERT_TRUE(measure(def, r));
   EXPECT_NEAR(r.rmsd, 1.0, 1e-6);  // the mean over the 5 pairs
-  EXPECT_EQ(r.divisor, 5);
+  EXPECT_EQ(r.divisor, 5u);
   MeasureOptions reference;
   reference.divideByReference = true;
   ASSERT_TRUE(measure(reference, r));
@@ -233,7 +233,7 @@ TEST(RmsdMeasure, DefaultIsTheTwoFileValueAndOtherChoicesTheStandardDefinition) 
   ASSERT_TRUE(readCaTrace(refPath.c_str(), t1));
   ASSERT_TRUE(readCaTrace(modelPath.c_str(), t2));
   EXPECT_EQ(r.rmsd, (double)pairedCaRmsd(t1.ca, t2.ca, t1.residues));  // sqrt(5 / 10)
-  EXPECT_EQ(r.divisor, 10);
+  EXPECT_EQ(r.divisor, 10u);
   EXPECT_EQ(r.pairs, 5u);
 
   MeasureOptions backbone;
@@ -242,7 +242,7 @@ TEST(RmsdMeasure, DefaultIsTheTwoFileValueAndOtherChoicesTheStandardDefinition) 
   ASSERT_TRUE(measure(backbone, r));
   EXPECT_NEAR(r.rmsd, 1.0, 1e-6);  // every pair 1 A apart, mean over the 15 pairs
   EXPECT_EQ(r.pairs, 15u);
-  EXPECT_EQ(r.divisor, 15);
+  EXPECT_EQ(r.divisor, 15u);
   backbone.superpose = true;
   ASSERT_TRUE(measure(backbone, r));
   EXPECT_NEAR(r.rmsd, 0.0, 1e-5);
