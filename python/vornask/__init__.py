@@ -19,5 +19,5 @@ from ._core import *  # noqa: F401,F403
 
 logger = _logging.getLogger("vornask")
 
-__version__ = "0.1.0"
+__version__ = _core.__version__
 __all__ = [name for name in dir(_core) if not name.startswith("_")]
