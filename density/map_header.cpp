@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "../structure/input_file.hpp"
+#include "grid_limits.hpp"
 
 namespace vornask {
 
@@ -135,7 +136,9 @@ bool readMapFileHead(const std::string& path, MapFileHead& head, std::string& re
   constexpr int64_t kLastDataStart = 1024 * 1024 - 1;
   head = MapFileHead();
   head.headerBytes.resize(kHeaderBytes);
-  detail::InputFile in(path.c_str());
+  // A compressed map may decompress to as much as the reader accepts.
+  const std::uint64_t largest = kHeaderBytes + std::uint64_t(INT32_MAX) + 4 * std::uint64_t(maxUnitCellGridPoints());
+  detail::InputFile in(path.c_str(), largest);
   if (!readHead(in, head.headerBytes.data(), kHeaderBytes, reason)) return false;
   head.header = headerOf(head.headerBytes.data());
   const MapHeader& h = head.header;

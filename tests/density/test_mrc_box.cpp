@@ -11,6 +11,7 @@
 #include "density/mrc_writer.hpp"
 #include "support/capture.hpp"
 #include "support/files.hpp"
+#include "support/gzip_damage.hpp"
 #include "support/mrc_files.hpp"
 
 using namespace vornask;
@@ -141,6 +142,14 @@ TEST(MapBox, RefusesHeadsAndMapsThatDoNotFit) {
   ASSERT_TRUE(readMapFileHead(path, head, reason)) << reason;
   EXPECT_TRUE(head.bogusSymmetryBytes);
   EXPECT_TRUE(head.extendedBytes.empty());
+  // Gzip-compressed, the same head (its size is that of the decompressed bytes).
+  const std::string gz = vk_test::scratchPath("box_refused.mrc.gz");
+  const std::string packed = vk_test::gzipMember(std::string(bytes.begin(), bytes.end()));
+  ASSERT_TRUE(vk_test::writeBytes(gz, packed.data(), packed.size()));
+  MapFileHead unpacked;
+  ASSERT_TRUE(readMapFileHead(gz, unpacked, reason)) << reason;
+  EXPECT_TRUE(unpacked.bogusSymmetryBytes);
+  EXPECT_EQ(unpacked.headerBytes, head.headerBytes);
 
   // A map that is not the file's unit cell (here: not expanded) has no box to give.
   ElectronDensity small;
