@@ -1,11 +1,13 @@
 // The header of an MRC/CCP4 map file as the file has it.
 #include "map_header.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "../structure/input_file.hpp"
+#include "grid_limits.hpp"
 
 namespace vornask {
 
@@ -13,22 +15,31 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 1024;
 
-// The first `n` bytes of the file (decompressed when it is gzip-compressed); false with the
-// reason when it has fewer.
-bool readHead(const std::string& path, unsigned char* buf, std::size_t n, std::string& reason) {
-  detail::InputFile in(path.c_str());
-  if (!in.ok()) {
-    reason = std::strerror(in.systemError() ? in.systemError() : EIO);
-    return false;
-  }
+// The reason of a failed read of `in`.
+std::string readFailure(const detail::InputFile& in) {
+  return in.systemError() ? std::strerror(in.systemError()) : "damaged compressed data";
+}
+
+// Up to `n` bytes of `in` into `buf`; the count read (fewer only at the end or on a failure).
+std::size_t readUpTo(detail::InputFile& in, unsigned char* buf, std::size_t n) {
   std::size_t got = 0;
   while (got < n) {
     const std::size_t k = in.read(reinterpret_cast<char*>(buf) + got, n - got);
     if (k == 0) break;
     got += k;
   }
+  return got;
+}
+
+// The first `n` bytes of the open file; false with the reason when it has fewer.
+bool readHead(detail::InputFile& in, unsigned char* buf, std::size_t n, std::string& reason) {
+  if (!in.ok()) {
+    reason = std::strerror(in.systemError() ? in.systemError() : EIO);
+    return false;
+  }
+  const std::size_t got = readUpTo(in, buf, n);
   if (in.failed()) {
-    reason = in.systemError() ? std::strerror(in.systemError()) : "damaged compressed data";
+    reason = readFailure(in);
     return false;
   }
   if (got < n) {
@@ -114,8 +125,56 @@ MapHeader headerOf(const unsigned char* h) {
 
 bool readMapHeader(const std::string& path, MapHeader& header, std::string& reason) {
   unsigned char h[kHeaderBytes];
-  if (!readHead(path, h, kHeaderBytes, reason)) return false;
+  detail::InputFile in(path.c_str());
+  if (!readHead(in, h, kHeaderBytes, reason)) return false;
   header = headerOf(h);
+  return true;
+}
+
+bool readMapFileHead(const std::string& path, MapFileHead& head, std::string& reason) {
+  // The reader refuses a data block that starts past this byte.
+  constexpr int64_t kLastDataStart = 1024 * 1024 - 1;
+  head = MapFileHead();
+  head.headerBytes.resize(kHeaderBytes);
+  // A compressed map may decompress to as much as the reader accepts.
+  const std::uint64_t largest = kHeaderBytes + std::uint64_t(INT32_MAX) + 4 * std::uint64_t(maxUnitCellGridPoints());
+  detail::InputFile in(path.c_str(), largest);
+  if (!readHead(in, head.headerBytes.data(), kHeaderBytes, reason)) return false;
+  head.header = headerOf(head.headerBytes.data());
+  const MapHeader& h = head.header;
+  if (h.symmetryBytes < 0) {
+    reason = "its header gives a negative extended header size (NSYMBT " + std::to_string(h.symmetryBytes) + ")";
+    return false;
+  }
+  // The extended header as far as the reader could take it, then the size of the rest.
+  const std::size_t wanted = (std::size_t)std::min<int64_t>(h.symmetryBytes, kLastDataStart);
+  head.extendedBytes.resize(wanted);
+  const std::size_t got = readUpTo(in, head.extendedBytes.data(), wanted);
+  int64_t size = (int64_t)kHeaderBytes + (int64_t)got;
+  if (got == wanted) {
+    if (in.plainSize() >= 0) {
+      size = in.plainSize();
+    } else {
+      unsigned char block[1 << 16];
+      for (std::size_t k; (k = readUpTo(in, block, sizeof block)) > 0;) size += (int64_t)k;
+    }
+  }
+  if (in.failed()) {
+    reason = readFailure(in);
+    return false;
+  }
+  int64_t points = 1;
+  for (int32_t e : h.extent) points *= e > 0 ? (int64_t)e : 0;
+  const int64_t dataStart = size - 4 * points;
+  const int64_t expectedStart = (int64_t)kHeaderBytes + h.symmetryBytes;
+  if (dataStart == (int64_t)kHeaderBytes && h.symmetryBytes != 0) {
+    head.bogusSymmetryBytes = true;
+    head.extendedBytes.clear();
+  } else if (points == 0 || dataStart < (int64_t)kHeaderBytes || dataStart > kLastDataStart ||
+             got < (std::size_t)h.symmetryBytes || (dataStart != expectedStart && size < expectedStart + 4 * points)) {
+    reason = "its size (" + std::to_string(size) + " bytes) does not fit its header";
+    return false;
+  }
   return true;
 }
 

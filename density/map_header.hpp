@@ -31,4 +31,19 @@ struct MapHeader {
 // reason when the file cannot be read or is shorter than a header.
 bool readMapHeader(const std::string& path, MapHeader& header, std::string& reason);
 
+// The head of a map file as bytes: the 1024-byte header and the extended header the MRC reader
+// skips (the NSYMBT bytes after the header; none when the file's size shows the count is bogus,
+// with `bogusSymmetryBytes` set), plus the header's fields.
+struct MapFileHead {
+  MapHeader header;
+  std::vector<unsigned char> headerBytes;    // 1024 bytes
+  std::vector<unsigned char> extendedBytes;  // the symmetry records the data follows
+  bool bogusSymmetryBytes = false;
+};
+
+// Reads the head of the map at `path` (plain or gzip-compressed) and places its data block as
+// the MRC reader does. False with the reason when the file cannot be read, NSYMBT is negative or
+// the file's size does not fit its header (a map the reader would refuse).
+bool readMapFileHead(const std::string& path, MapFileHead& head, std::string& reason);
+
 }  // namespace vornask

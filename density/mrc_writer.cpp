@@ -16,19 +16,29 @@ namespace vornask {
 
 namespace {
 
-void putInt(unsigned char* p, int32_t v) {
+// A 32-bit word, little-endian or (bigEndian) big-endian.
+void putInt(unsigned char* p, int32_t v, bool bigEndian = false) {
   uint32_t u;
   std::memcpy(&u, &v, 4);
-  p[0] = (unsigned char)(u & 0xff);
-  p[1] = (unsigned char)((u >> 8) & 0xff);
-  p[2] = (unsigned char)((u >> 16) & 0xff);
-  p[3] = (unsigned char)((u >> 24) & 0xff);
+  for (int k = 0; k < 4; ++k) p[bigEndian ? 3 - k : k] = (unsigned char)((u >> (8 * k)) & 0xff);
 }
 
-void putFloat(unsigned char* p, float v) {
+void putFloat(unsigned char* p, float v, bool bigEndian = false) {
   int32_t i;
   std::memcpy(&i, &v, 4);
-  putInt(p, i);
+  putInt(p, i, bigEndian);
+}
+
+// Writes `n` floats in blocks of 32-bit words of the given byte order; false once a write failed.
+bool writeFloats(detail::AtomicFile& out, const float* values, std::size_t n, bool bigEndian) {
+  const std::size_t kBlock = 1 << 16;
+  std::vector<unsigned char> buf(4 * std::min(n, kBlock));
+  for (std::size_t start = 0; start < n; start += kBlock) {
+    const std::size_t k = std::min(kBlock, n - start);
+    for (std::size_t i = 0; i < k; ++i) putFloat(buf.data() + 4 * i, values[start + i], bigEndian);
+    if (!out.write(buf.data(), 4 * k)) return false;
+  }
+  return true;
 }
 
 // Integer start index of a grid origin: rounded down, kept inside the int range.
@@ -122,19 +132,112 @@ bool ElectronDensity::writeMRC(std::string filename) const {
   putFloat(header + 216, stats.rms);
   out.write(header, sizeof header);
 
-  // The storage is already x fastest, then y, then z: write it in blocks of little-endian words.
-  const std::size_t total = (std::size_t)density.size();
-  const float* values = density.data();
-  const std::size_t kBlock = 1 << 16;
-  std::vector<unsigned char> buf(4 * std::min(total, kBlock));
-  for (std::size_t start = 0; start < total; start += kBlock) {
-    const std::size_t n = std::min(kBlock, total - start);
-    for (std::size_t i = 0; i < n; ++i) putFloat(buf.data() + 4 * i, values[start + i]);
-    if (!out.write(buf.data(), 4 * n)) break;
-  }
+  // The storage is already x fastest, then y, then z.
+  writeFloats(out, density.data(), (std::size_t)density.size(), false);
   if (!out.commit()) {
     detail::Message(MessageLevel::error) << "Error writing MRC map." << '\n';
     detail::Message(MessageLevel::error) << out.failure() << '\n';
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The file's axis order as the reader takes it: all zero means 1, 2, 3. False unless it is a
+// permutation of 1, 2, 3.
+bool axisOrderOf(const MapHeader& h, int (&order)[3]) {
+  if (h.axisOrder[0] == 0 && h.axisOrder[1] == 0 && h.axisOrder[2] == 0) {
+    for (int k = 0; k < 3; ++k) order[k] = k + 1;
+    return true;
+  }
+  bool seen[3] = {false, false, false};
+  for (int k = 0; k < 3; ++k) {
+    const int32_t a = h.axisOrder[k];
+    if (a < 1 || a > 3 || seen[a - 1]) return false;
+    seen[a - 1] = true;
+    order[k] = (int)a;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool valuesOnMapBox(const ElectronDensity& map, const MapFileHead& like, std::vector<float>& values,
+                    std::string& reason) {
+  const MapHeader& h = like.header;
+  int order[3];
+  if (!axisOrderOf(h, order)) {
+    reason = "its axis order (MAPC, MAPR, MAPS) is not a permutation of 1, 2, 3";
+    return false;
+  }
+  const int dims[3] = {map.density.u1(), map.density.u2(), map.density.u3()};
+  for (int d = 0; d < 3; ++d) {
+    if (map.cellGrid[d] < 1 || dims[d] != map.cellGrid[d] || (h.grid[d] != 0 && h.grid[d] != map.cellGrid[d])) {
+      reason = "the map is not on the unit cell grid of its header";
+      return false;
+    }
+    if (h.extent[d] < 1) {
+      reason = "its extent is not positive";
+      return false;
+    }
+  }
+  // Offset of each column, row and section index into the map's storage (x fastest), wrapped
+  // into the cell along the axis it runs along.
+  const std::size_t strides[3] = {1, (std::size_t)dims[0], (std::size_t)dims[0] * (std::size_t)dims[1]};
+  std::vector<std::size_t> offsets[3];
+  for (int k = 0; k < 3; ++k) {
+    const int d = order[k] - 1;
+    offsets[k].resize((std::size_t)h.extent[k]);
+    for (int32_t i = 0; i < h.extent[k]; ++i) offsets[k][(std::size_t)i] = (std::size_t)(i % dims[d]) * strides[d];
+  }
+  values.resize(offsets[0].size() * offsets[1].size() * offsets[2].size());
+  const float* src = map.density.data();
+  std::size_t n = 0;
+  for (std::size_t sec : offsets[2])
+    for (std::size_t row : offsets[1])
+      for (std::size_t col : offsets[0]) values[n++] = src[sec + row + col];
+  return true;
+}
+
+bool writeMRCOnMapBox(const MapFileHead& like, const std::vector<float>& values, const std::string& label,
+                      const std::string& filename, std::string& reason) {
+  const MapHeader& h = like.header;
+  const bool big = !h.littleEndian;
+  std::vector<unsigned char> header = like.headerBytes;
+  header.resize(1024);
+  const DataStatistics stats = statisticsOf(values.data(), values.size());
+  putFloat(&header[76], stats.min, big);
+  putFloat(&header[80], stats.max, big);
+  putFloat(&header[84], stats.mean, big);
+  putFloat(&header[216], stats.rms, big);
+  if (like.bogusSymmetryBytes) putInt(&header[92], 0, big);
+  int order[3];
+  if (h.axisOrder[0] == 0 && h.axisOrder[1] == 0 && h.axisOrder[2] == 0 && axisOrderOf(h, order))
+    for (int k = 0; k < 3; ++k) putInt(&header[64 + 4 * k], order[k], big);
+  // An interval count of 0 is what the reader repairs to the extent less one.
+  for (int k = 0; k < 3; ++k)
+    if (h.grid[k] == 0) putInt(&header[28 + 4 * k], h.extent[k] - 1, big);
+  // One label more, blank-padded, after the file's own (the tenth when it had ten).
+  const std::size_t slot = std::min<std::size_t>(h.labels.size(), 9);
+  unsigned char* text = &header[224 + 80 * slot];
+  std::memset(text, ' ', 80);
+  for (std::size_t i = 0; i < label.size() && i < 80; ++i) {
+    const unsigned char c = (unsigned char)label[i];
+    text[i] = c >= 0x20 && c < 0x7f ? c : '?';
+  }
+  putInt(&header[220], (int32_t)slot + 1, big);
+
+  detail::AtomicFile out(filename);
+  if (!out.opened()) {
+    reason = out.failure();
+    return false;
+  }
+  out.write(header.data(), header.size());
+  if (!like.extendedBytes.empty()) out.write(like.extendedBytes.data(), like.extendedBytes.size());
+  writeFloats(out, values.data(), values.size(), big);
+  if (!out.commit()) {
+    reason = out.failure();
     return false;
   }
   return true;

@@ -1,15 +1,45 @@
 // vornask simulate: the model density of a structure written as an MRC map, on the grid of a
 // given map or of a given cell.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
 #include "../density/electron_density.hpp"
 #include "../density/model_density.hpp"
+#include "../density/mrc_writer.hpp"
 #include "command_line.hpp"
 #include "commands.hpp"
 #include "../density/map_model_correlation.hpp"
 
 namespace vornask {
+
+namespace {
+
+// With --like: the density written on MAP's own grid box (not the unit cell the loader expanded
+// it to), with MAP's header, labels and origin bytes, and a label saying what made it.
+int writeOnBoxOfMap(const ElectronDensity& map, const std::string& likePath, const std::string& modelPath,
+                    const std::string& outPath) {
+  std::string error;
+  MapFileHead like;
+  std::vector<float> values;
+  if (!readMapFileHead(likePath, like, error) || !valuesOnMapBox(map, like, values, error)) {
+    commandError("simulate", "cannot take the grid box of " + likePath + ": " + error);
+    return kExitInput;
+  }
+  if (std::all_of(values.begin(), values.end(), [](float v) { return v == 0.0f; })) {
+    commandError("simulate", "the density of " + modelPath + " does not reach the box of " + likePath + "; no map written");
+    return kExitInput;
+  }
+  const std::string name = modelPath.substr(modelPath.find_last_of('/') + 1);
+  const std::string label = "vornask " VORNASK_VERSION " simulate: model density of " + name;
+  if (!writeMRCOnMapBox(like, values, label, outPath, error)) {
+    commandError("simulate", error);
+    return kExitInput;
+  }
+  return kExitOk;
+}
+
+}  // namespace
 
 int runSimulateCommand(int argc, char** argv) {
   CLI::App app{"The model density of MODEL (calcRhoC: a Gaussian per atom from its element and B "
@@ -26,7 +56,7 @@ int runSimulateCommand(int argc, char** argv) {
   addThreadsOption(app);
   app.add_option("MODEL", modelPath, "Structure")->required();
   app.add_option("-o,--output", outPath, "MRC map to write")->required();
-  CLI::Option* like = app.add_option("--like", likePath, "Map whose grid and cell the density takes");
+  CLI::Option* like = app.add_option("--like", likePath, "Map whose grid box, cell, header and labels the written map takes");
   CLI::Option* cellOpt = app.add_option("--cell", cell, "Unit cell: A B C in A, optionally ALPHA BETA GAMMA in degrees (default 90 90 90)")
                              ->expected(3, 6)
                              ->check(finiteNumber());
@@ -113,6 +143,7 @@ int runSimulateCommand(int argc, char** argv) {
     return kExitInput;
   }
   map.density = rhoC;
+  if (!likePath.empty()) return writeOnBoxOfMap(map, likePath, modelPath, outPath);
   HeldErrors held;
   if (!map.writeMRC(outPath)) {
     commandError("simulate", "cannot write " + outPath + ": " + writeFailure(outPath, held));

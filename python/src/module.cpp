@@ -5,6 +5,7 @@ PYBIND11_MODULE(_core, m) {
   using namespace vornask::python;
   m.doc() = "Compiled core of the vornask package; use the names re-exported by `vornask`.";
   installMessageSink();
+  m.attr("__version__") = VORNASK_VERSION;  // the CMake project's version
   m.attr("FileFormatError") = fileFormatError();
   bindMessages(m);
   bindThreads(m);

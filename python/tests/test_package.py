@@ -1,8 +1,10 @@
 # The package as users meet it: every public name in the stub, docstrings, the logger, installation.
 import ast
+import importlib.metadata
 import logging
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -74,3 +76,19 @@ def test_installed_package_imports_from_the_prefix(tmp_path):
     run = subprocess.run([sys.executable, "-c", "import vornask; print(vornask.__file__, vornask.fft([1, 2]))"],
                          env=env, capture_output=True, text=True, check=True, cwd=tmp_path)
     assert run.stdout.startswith(str(site))
+
+
+def test_version_is_the_cmake_projects():
+    cmake = pathlib.Path(__file__).parents[2] / "CMakeLists.txt"
+    declared = re.search(r"project\(\s*vornask\s+VERSION\s+([0-9.]+)", cmake.read_text()).group(1)
+    assert vornask.__version__ == declared
+
+
+@pytest.mark.skipif(os.environ.get("VORNASK_INSTALLED") != "1", reason="run against the build tree")
+def test_pip_install_gives_the_package_and_its_metadata():
+    # The install, not the source or build tree, is what was imported.
+    assert pathlib.Path(vornask.__file__).resolve().is_relative_to(pathlib.Path(sys.prefix).resolve())
+    assert importlib.metadata.version("vornask") == vornask.__version__
+    files = {str(f) for f in importlib.metadata.files("vornask")}
+    assert {"vornask/__init__.pyi", "vornask/py.typed"} <= files
+    assert any(f.startswith("vornask/_core.") for f in files)

@@ -21,5 +21,5 @@ _renames.install()
 
 logger = _logging.getLogger("vornask")
 
-__version__ = "0.1.0"
+__version__ = _core.__version__
 __all__ = [name for name in dir(_core) if not name.startswith("_")]

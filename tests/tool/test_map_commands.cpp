@@ -16,6 +16,7 @@
 #include "structure/table_model.hpp"
 #include "support/files.hpp"
 #include "support/lcg.hpp"
+#include "support/mrc_files.hpp"
 #include "support/pdb_lines.hpp"
 #include "tool/map_header_json.hpp"
 #include "density/map_model_correlation.hpp"
@@ -394,3 +395,50 @@ TEST(MapCommands, ThreadCountLeavesEveryOutputByteUnchanged) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--threads"), std::string::npos) << bad.err;
 }
+
+namespace {
+
+// simulate --like on a box that is part of its cell (columns along z, rows along x, a Cartesian
+// ORIGIN that is no whole number of voxels): the header is the input's but for the statistics
+// and the added label, and the box holds the expanded-cell simulation's values.
+TEST(SimulateCommand, LikeMapKeepsTheInputBoxAndHeader) {
+  vk_test::MrcFileSpec spec;
+  spec = {{24, 20, 28}, {0, 0, 0}, {40, 40, 40}, {32, 32, 32}, {90, 90, 90}, {3, 1, 2}, {8.0f, -9.7f, -24.0f},
+          {"input map"}, {}, false};
+  const std::string like = vk_test::scratchPath("like_box.mrc"), out = vk_test::scratchPath("like_sim.mrc");
+  const std::vector<unsigned char> in = vk_test::mrcFileBytes(spec);
+  ASSERT_TRUE(vk_test::writeBytes(like, in.data(), in.size()));
+  const std::string pept = vk_test::dataFile("pept.pdb");
+  const ToolRun r = runVornask("simulate -q " + pept + " -o " + out + " --like " + like + " --resolution 3");
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const std::vector<unsigned char> got = vk_test::readBytes(out);
+  ASSERT_EQ(got.size(), in.size());
+  for (std::size_t i = 0; i < 1024; ++i) {
+    const bool changed = (i >= 76 && i < 88) || (i >= 216 && i < 224) || (i >= 304 && i < 384);
+    if (!changed) {
+      ASSERT_EQ(got[i], in[i]) << "byte " << i;
+    }
+  }
+  EXPECT_EQ(vk_test::floatAt(got, 200), -9.7f);  // ORIGIN as given, not recomputed from the grid
+  EXPECT_EQ(vk_test::intAt(got, 220), 2);
+  EXPECT_EQ(std::string(got.begin() + 304, got.begin() + 384).rfind("vornask ", 0), 0u);
+
+  ElectronDensity ref, again;
+  ASSERT_TRUE(ref.readMRCandResize(like, 3.0f, 0.0f));
+  ASSERT_TRUE(again.readMRCandResize(out, 3.0f, 0.0f));
+  FArray3D<float> rho, mask;
+  ref.calcRhoC(readAsCommands(pept).pose, 0.0f, rho, mask, 0.0f, 600.0f, 0.0f);
+  ASSERT_EQ(again.density.size(), rho.size());
+  double inBox = 0;
+  for (int z = 1; z <= rho.u3(); ++z)
+    for (int y = 1; y <= rho.u2(); ++y)
+      for (int x = 1; x <= rho.u1(); ++x) {
+        const bool box = x <= 20 && y <= 28 && z <= 24;
+        ASSERT_EQ(again.density(x, y, z), box ? rho(x, y, z) : 0.0f) << x << " " << y << " " << z;
+        if (box) inBox += rho(x, y, z);
+      }
+  EXPECT_GT(inBox, 0.0);
+}
+
+}  // namespace
