@@ -138,29 +138,33 @@ int runMatrixCommand(int argc, char** argv) {
   // The files are read on the threads, each whole on one; their structures join the matrix in
   // argument order, and the messages each reading gave come out in that order too.
   int status = kExitOk;
-  readStructureFilesInOrder(files, commandReadOptions(), allModels, threads,
-                            [&](std::size_t f, bool ok, std::vector<Model>& models, const std::string& reason) {
-                              if (!ok) {
-                                line.finish();
-                                commandError("matrix", "cannot read " + files[f] + ": " + reason);
-                                status = kExitInput;
-                                return false;
-                              }
-                              for (std::size_t m = 0; m < models.size(); ++m) {
-                                matrix.add(models[m]);
-                                labels.push_back(allModels ? files[f] + "#" + std::to_string(m + 1) : files[f]);
-                                const std::size_t i = matrix.size() - 1;
-                                if (matrix.atomCount(i) == 0 || (opt.fit && matrix.fitAtomCount(i) == 0)) {
+  {
+    HeldErrors held;  // a failed file is reported once, in the command's line with the reader's words
+    readStructureFilesInOrder(files, commandReadOptions(), allModels, threads,
+                              [&](std::size_t f, bool ok, std::vector<Model>& models, const std::string& reason) {
+                                if (!ok) {
                                   line.finish();
-                                  commandError("matrix", "no atoms selected in " + labels.back());
+                                  commandError("matrix", "cannot read " + files[f] + ": " + held.reasonOr(reason));
                                   status = kExitInput;
                                   return false;
                                 }
-                              }
-                              line.show("read " + groupedCount(f + 1) + " of " + groupedCount(files.size()) +
-                                        " files");
-                              return true;
-                            });
+                                held.release();
+                                for (std::size_t m = 0; m < models.size(); ++m) {
+                                  matrix.add(models[m]);
+                                  labels.push_back(allModels ? files[f] + "#" + std::to_string(m + 1) : files[f]);
+                                  const std::size_t i = matrix.size() - 1;
+                                  if (matrix.atomCount(i) == 0 || (opt.fit && matrix.fitAtomCount(i) == 0)) {
+                                    line.finish();
+                                    commandError("matrix", "no atoms selected in " + labels.back());
+                                    status = kExitInput;
+                                    return false;
+                                  }
+                                }
+                                line.show("read " + groupedCount(f + 1) + " of " + groupedCount(files.size()) +
+                                          " files");
+                                return true;
+                              });
+  }
   if (status != kExitOk) return status;
 
   const std::size_t n = matrix.size();

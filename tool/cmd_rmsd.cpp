@@ -123,15 +123,19 @@ int runRmsdCommand(int argc, char** argv) {
   // argument order, the messages of each reading given in that order too.
   std::vector<Cell> cells;
   std::string rotation, translation;
+  // Each reading's error lines are held, so that a failed file is reported once, in the
+  // command's line with the reader's words.
+  HeldErrors held;
   readStructureFilesInOrder(
       modelPaths, commandReadOptions(), allModels, hardwareThreads(),
       [&](std::size_t f, bool ok, std::vector<Model>& read, const std::string& reason) {
         const std::string& path = modelPaths[f];
         if (!ok) {
-          commandError("rmsd", "cannot read " + path + ": " + reason);
+          commandError("rmsd", "cannot read " + path + ": " + held.reasonOr(reason));
           noValue(path, 0);
           return true;
         }
+        held.release();
         for (std::size_t m = 0; m < read.size(); ++m) {
           prepareStructure(read[m], opt, &keys, model);
           MeasureResult result;

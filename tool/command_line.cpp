@@ -47,6 +47,18 @@ HeldErrors::~HeldErrors() {
   for (const std::string& line : lines_) detail::emitMessage(MessageLevel::error, line + "\n");
 }
 
+void HeldErrors::release() {
+  std::vector<std::string>* const active = heldLines;
+  heldLines = outer_;
+  for (const std::string& line : takeLines()) detail::emitMessage(MessageLevel::error, line + "\n");
+  heldLines = active;
+}
+
+std::string HeldErrors::reasonOr(const std::string& summary) {
+  const std::string said = take();
+  return said.empty() ? summary : said;
+}
+
 std::vector<std::string> HeldErrors::takeLines() {
   std::vector<std::string> lines;
   lines.swap(lines_);
@@ -244,10 +256,7 @@ namespace {
 
 // A failed reading's reason in the library's own words where it printed an error line (held
 // back, so the failure is reported once), else the reading's summary.
-void tellHeld(HeldErrors& held, std::string& reason) {
-  const std::string said = held.take();
-  if (!said.empty()) reason = said;
-}
+void tellHeld(HeldErrors& held, std::string& reason) { reason = held.reasonOr(reason); }
 
 }  // namespace
 

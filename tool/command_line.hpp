@@ -65,6 +65,10 @@ class HeldErrors {
   std::string take();
   // The held lines one by one; they are then not printed.
   std::vector<std::string> takeLines();
+  // The held lines joined as take() does, or `summary` when there were none.
+  std::string reasonOr(const std::string& summary);
+  // Prints the held lines now (an operation that succeeded) and goes on holding.
+  void release();
 
  private:
   std::vector<std::string> lines_;
