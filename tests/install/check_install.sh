@@ -20,13 +20,13 @@ install)
 
 symbols)
   # Defined external symbols of the installed libraries, by mangled name. Allowed: names in
-  # vornask:: (also local statics and lambdas of its functions, vtables, typeinfo and
-  # thread-local wrappers of its classes), and what the compiler emits on its own: instances of
+  # vornask:: (also local statics and lambdas of its functions, nested at any depth, vtables,
+  # typeinfo and thread-local wrappers of its classes), and what the compiler emits on its own: instances of
   # std:: and __gnu_cxx:: templates (with their local statics) and their typeinfo, guard
   # variables, __ names, DWARF references (DW.ref.).
   in_ns='N[rVKRO]*7vornask'
   std_ns='(St|N[rVKRO]*St|N[rVKRO]*9__gnu_cxx)'
-  allowed="^(_Z${in_ns}|_ZZ${in_ns}|_ZZ${std_ns}|_ZT[VITSWH]${in_ns}|_ZT[VITS]${std_ns}|_Z${std_ns}|_ZGV|_ZT[hvc].*${in_ns}|__|DW\.ref\.)"
+  allowed="^(_Z${in_ns}|_ZZ+${in_ns}|_ZZ+${std_ns}|_ZT[VITSWH]${in_ns}|_ZT[VITS]${std_ns}|_Z${std_ns}|_ZGV|_ZT[hvc].*${in_ns}|__|DW\.ref\.)"
   mapfile -t libs < <(find "$work/prefix" -name 'libvornask*.a' | sort)
   [ "${#libs[@]}" -gt 0 ] || { echo "no libvornask*.a under $work/prefix"; exit 1; }
   bad=0
