@@ -1,6 +1,11 @@
 // The compiled part of the vornask Python package.
 #include "common.hpp"
 
+// The build sets the CMake project's version; a build that does not still compiles.
+#ifndef VORNASK_VERSION
+#define VORNASK_VERSION "unknown"
+#endif
+
 PYBIND11_MODULE(_core, m) {
   using namespace vornask::python;
   m.doc() = "Compiled core of the vornask package; use the names re-exported by `vornask`.";
