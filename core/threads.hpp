@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -9,6 +10,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "cancellation.hpp"
 
 namespace vornask {
 
@@ -29,7 +32,8 @@ namespace detail {
 // Calls body(begin, end) on contiguous, ordered chunks that cover [0, count) exactly once,
 // using up to `threads()` threads (never more threads than chunks of at least `grain` items).
 // The calling thread takes the first chunk. An exception thrown by a chunk is rethrown here
-// after every thread has finished.
+// after every thread has finished. The workers share the caller's cancellation (see
+// cancellation.hpp); a caller that installed a check keeps running it while it waits for them.
 template <class Body>
 void parallelFor(std::size_t count, Body&& body, std::size_t grain = 1) {
   if (count == 0) return;
@@ -43,6 +47,9 @@ void parallelFor(std::size_t count, Body&& body, std::size_t grain = 1) {
   std::vector<std::exception_ptr> errors(workers);
   std::vector<std::thread> pool;
   pool.reserve(workers - 1);
+  std::mutex m;
+  std::condition_variable finished;
+  std::size_t running = workers - 1;
   auto run = [&](std::size_t w) {
     const std::size_t begin = count * w / workers, end = count * (w + 1) / workers;
     try {
@@ -51,8 +58,28 @@ void parallelFor(std::size_t count, Body&& body, std::size_t grain = 1) {
       errors[w] = std::current_exception();
     }
   };
-  for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(run, w);
+  CancelState* cancel = cancellationInForce();
+  for (std::size_t w = 1; w < workers; ++w)
+    pool.emplace_back([&, cancel, w] {
+      WorkerCancellation inherit(cancel);
+      run(w);
+      std::lock_guard<std::mutex> lock(m);
+      if (--running == 0) finished.notify_one();
+    });
   run(0);
+  if (!errors[0] && runsCancelCheck()) {
+    try {
+      std::unique_lock<std::mutex> lock(m);
+      while (!finished.wait_for(lock, std::chrono::milliseconds(10), [&] { return running == 0; })) {
+        lock.unlock();
+        checkCancelled();
+        lock.lock();
+      }
+    } catch (...) {
+      for (auto& t : pool) t.join();
+      throw;
+    }
+  }
   for (auto& t : pool) t.join();
   for (auto& e : errors)
     if (e) std::rethrow_exception(e);
@@ -71,6 +98,7 @@ void orderedPipeline(std::size_t count, int threads, std::size_t window, Produce
   const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), count);
   if (workers <= 1) {
     for (std::size_t i = 0; i < count; ++i) {
+      checkCancelled();
       produce(i, std::size_t(0));
       if (!consume(i)) return;
     }
@@ -83,7 +111,10 @@ void orderedPipeline(std::size_t count, int threads, std::size_t window, Produce
   bool stop = false;
   std::vector<unsigned char> ready(window, 0);
   std::vector<std::exception_ptr> errors(window);
-  const auto work = [&](std::size_t w) {
+  CancelState* cancel = cancellationInForce();
+  const bool checking = runsCancelCheck();
+  const auto work = [&, cancel](std::size_t w) {
+    WorkerCancellation inherit(cancel);
     for (;;) {
       std::size_t i;
       {
@@ -126,6 +157,7 @@ void orderedPipeline(std::size_t count, int threads, std::size_t window, Produce
   }
   if (pool.empty()) {
     for (std::size_t i = 0; i < count; ++i) {
+      checkCancelled();
       produce(i, std::size_t(0));
       if (!consume(i)) return;
     }
@@ -136,12 +168,23 @@ void orderedPipeline(std::size_t count, int threads, std::size_t window, Produce
       std::exception_ptr error;
       {
         std::unique_lock<std::mutex> lock(m);
-        itemDone.wait(lock, [&] { return ready[i % window] != 0; });
+        const auto isReady = [&] { return ready[i % window] != 0; };
+        if (checking) {
+          // A caller with a cancellation check keeps looking while the workers produce.
+          while (!itemDone.wait_for(lock, std::chrono::milliseconds(10), isReady)) {
+            lock.unlock();
+            checkCancelled();
+            lock.lock();
+          }
+        } else {
+          itemDone.wait(lock, isReady);
+        }
         ready[i % window] = 0;
         error = std::move(errors[i % window]);
         errors[i % window] = nullptr;
       }
       if (error) std::rethrow_exception(error);
+      checkCancelled();
       const bool go = consume(i);
       {
         std::lock_guard<std::mutex> lock(m);
