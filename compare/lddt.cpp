@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "../core/cancellation.hpp"
+
 namespace vornask {
 namespace {
 
@@ -174,6 +176,7 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
   const bool skipH = !options.caOnly;
   auto finite = [](const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
   for (std::size_t r = 0; r < nres; ++r) {
+    if (r % 1024 == 0) checkCancelled();
     residueAtoms(ref, r, options.caOnly, skipH, refAtoms);
     const SymmetricResidue* sym = options.caOnly ? nullptr : symmetricResidue(ref.residueName(r));
     const int32_t mr = partner[r];
@@ -278,6 +281,7 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
     resPreserved[atomRes[j]] += p;
   };
   for (std::size_t c = 0; c < grid.cellCount(); ++c) {
+    if (c % 256 == 0) checkCancelled();
     const uint32_t* b = grid.atomsBegin(c);
     const uint32_t* e = grid.atomsEnd(c);
     for (const uint32_t* k = b; k != e; ++k)

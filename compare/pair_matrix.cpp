@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "../core/cancellation.hpp"
+
 namespace vornask {
 
 bool parsePairMetric(const std::string& text, PairMetric& out) {
@@ -166,6 +168,7 @@ void PairMatrix::computeBlock(std::size_t first, std::size_t last, std::size_t c
   for (std::size_t k = 1; k < t; ++k) pool.emplace_back(work);
   work();
   for (std::thread& th : pool) th.join();
+  checkCancelled();
 }
 
 void PairMatrix::computeRows(
@@ -205,6 +208,7 @@ void PairMatrix::computeRows(
     work(blocks[0], 0);
     for (std::thread& th : pool) th.join();
   }
+  checkCancelled();
   for (int cur = 0;; cur ^= 1) {
     Block& done = blocks[cur];
     Block& ahead = blocks[cur ^ 1];
@@ -218,6 +222,7 @@ void PairMatrix::computeRows(
     if (nextBegin >= last) break;
     work(ahead, 0);
     for (std::thread& th : pool) th.join();
+    checkCancelled();  // between blocks, with no worker running
   }
 }
 

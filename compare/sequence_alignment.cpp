@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "../core/cancellation.hpp"
+
 namespace vornask {
 namespace {
 
@@ -177,6 +179,7 @@ SequenceAlignment alignSequencesWithin(std::string_view a, std::string_view b, s
   std::vector<int32_t> lastColP(n + 1, kNone), lastColX(n + 1, kNone), lastColY(n + 1, kNone);
   lastColY[0] = Y[m];
   for (std::size_t i = 1; i <= n; ++i) {
+    if (i % 64 == 0) checkCancelled();
     const std::size_t c0 = ((i - 1) & 1) * w, c1 = (i & 1) * w;
     fillRow(&P[c0], &X[c0], &Y[c0], &P[c1], &X[c1], &Y[c1], kBlosum62[letterIndex(a[i - 1])], bIndex.data(), m,
             &trace[((i - 1) % block) * w]);

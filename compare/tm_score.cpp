@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "../core/cancellation.hpp"
+
 namespace vornask {
 
 double tmD0(uint32_t length) {
@@ -371,6 +373,7 @@ TmScoreResult tmScore(const double* moving, const double* fixed, std::size_t n, 
   for (std::size_t li = 0; li < lengthCount; ++li) {
     const std::size_t len = lengths[li];
     for (std::size_t first = 0; first + len <= n; ++first) {
+      if (first % 16 == 0) checkCancelled();
       const double* lo = &p[kSums * first];
       const double* hi = &p[kSums * (first + len)];
       double sums[kSums];

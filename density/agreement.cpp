@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../chemistry/scattering.hpp"
+#include "../core/cancellation.hpp"
 #include "../core/threads.hpp"
 #include "../geometry/vector_algebra.hpp"
 #include "electron_density.hpp"
@@ -29,21 +30,28 @@ enum SumIndex { kW, kC, kO, kCC, kOO, kCO };
 constexpr unsigned bit(SumIndex i) { return 1u << i; }
 constexpr unsigned kAllSums = 0x3f;
 
+// Voxels summed between two looks for a cancelled call.
+constexpr std::size_t kSumsBetweenChecks = std::size_t(1) << 20;
+
 // The sums of `Which`, each added in index order as in one loop over all six (every sum is
 // its own chain of float additions, so leaving some out changes none of the others). Without
 // weights every weight is 1.
 template <unsigned Which, bool Squared, bool Weighted>
 void runningSums(const float* c, const float* o, const float* w, std::size_t n, float out[6]) {
   float sW = 0, sC = 0, sO = 0, sCC = 0, sOO = 0, sCO = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float ci = c[i], oi = o[i], wi = Weighted ? w[i] : 1.0f;
-    const float v = Squared ? wi * wi : wi;
-    if constexpr ((Which & bit(kW)) != 0) sW += wi;
-    if constexpr ((Which & bit(kC)) != 0) sC += ci * wi;
-    if constexpr ((Which & bit(kO)) != 0) sO += oi * wi;
-    if constexpr ((Which & bit(kCC)) != 0) sCC += ci * ci * v;
-    if constexpr ((Which & bit(kOO)) != 0) sOO += oi * oi * v;
-    if constexpr ((Which & bit(kCO)) != 0) sCO += ci * oi * v;
+  for (std::size_t b = 0; b < n; b += kSumsBetweenChecks) {
+    checkCancelled();
+    const std::size_t e = std::min(n, b + kSumsBetweenChecks);
+    for (std::size_t i = b; i < e; ++i) {
+      const float ci = c[i], oi = o[i], wi = Weighted ? w[i] : 1.0f;
+      const float v = Squared ? wi * wi : wi;
+      if constexpr ((Which & bit(kW)) != 0) sW += wi;
+      if constexpr ((Which & bit(kC)) != 0) sC += ci * wi;
+      if constexpr ((Which & bit(kO)) != 0) sO += oi * wi;
+      if constexpr ((Which & bit(kCC)) != 0) sCC += ci * ci * v;
+      if constexpr ((Which & bit(kOO)) != 0) sOO += oi * oi * v;
+      if constexpr ((Which & bit(kCO)) != 0) sCO += ci * oi * v;
+    }
   }
   const float s[6] = {sW, sC, sO, sCC, sOO, sCO};
   for (int k = 0; k < 6; ++k)

@@ -12,6 +12,7 @@
 #include "../transforms/fourier.hpp"
 #include "detail/map_helpers.hpp"
 #include "detail/voxel_scan.hpp"
+#include "../core/cancellation.hpp"
 #include "../core/messages.hpp"
 #include "../core/threads.hpp"
 
@@ -110,6 +111,7 @@ void rasterize(const ElectronDensity& m, const std::vector<AtomParams>& params,
           std::fill(msk + begin, msk + end, 0.0f);
         });
         for (std::size_t i = 0; i < params.size(); ++i) {
+          if ((i & 1023) == 0) checkCancelled();
           if (callingThread) progress(i);
           if (!params[i].skip) rasterizeAtom(m, params[i], scan, planes, rho, msk);
         }
@@ -147,6 +149,7 @@ void smoothMask(const ElectronDensity& m, FArray3D<float>& mask, float blur) {
   std::complex<double>* f = F.data();
   detail::parallelFor((std::size_t)(n[2] > 0 ? n[2] : 0), [&](std::size_t z0, std::size_t z1) {
     for (std::size_t z = z0; z < z1; ++z) {
+      checkCancelled();
       std::size_t idx = z * plane;
       for (int y = 1; y <= n[1]; ++y)
         for (int x = 1; x <= n[0]; ++x, ++idx) {
@@ -227,6 +230,7 @@ std::size_t forEachAtomMaskVoxel(const ElectronDensity& m, const std::vector<pos
   std::vector<float> frac;
   std::size_t outside = 0;
   for (std::size_t i = 0; i < pose.size(); ++i) {
+    if ((i & 1023) == 0) checkCancelled();
     AtomParams a;
     if (!gridPosition(m, pose[i].xyz, frac, a.p)) continue;  // calcRhoC skips it too
     bool inBox = true;

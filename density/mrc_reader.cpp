@@ -17,6 +17,7 @@
 #include "detail/map_helpers.hpp"
 #include "expansion.hpp"
 #include "grid_limits.hpp"
+#include "../core/cancellation.hpp"
 #include "../core/messages.hpp"
 
 namespace vornask {
@@ -318,6 +319,7 @@ bool readData(std::istream& in, const MrcHeader& h, FArray3D<float>& density) {
   }
 
   for (int64_t row0 = 0; row0 < totalRows; row0 += rowsPerBlock) {
+    checkCancelled();
     const int64_t nRows = std::min(rowsPerBlock, totalRows - row0);
     if (in.eof()) {
       detail::Message(MessageLevel::error) << "Error, Unexpected end-of-file. Not loading map." << '\n';

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "../transforms/fourier.hpp"
+#include "../core/cancellation.hpp"
 #include "../core/messages.hpp"
 #include "../core/threads.hpp"
 
@@ -107,6 +108,7 @@ void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims) {
     // The spectrum is released once its kept frequencies are copied.
     FArray3D<std::complex<double>> spectrum;
     fourier::fft3(in, spectrum);
+    checkCancelled();
     padded.dimension(dims[0], dims[1], dims[2]);
     const std::vector<int> s0 = frequencySources(n0, dims[0]);
     const std::vector<int> s1 = frequencySources(n1, dims[1]);
@@ -115,6 +117,7 @@ void resample(const FArray3D<S>& in, FArray3D<T>& out, std::vector<int> dims) {
     const std::size_t plane = (std::size_t)dims[0] * dims[1];
     detail::parallelFor((std::size_t)dims[2], [&](std::size_t kb, std::size_t ke) {
       for (std::size_t k = kb; k < ke; ++k) {
+        checkCancelled();
         std::complex<double>* p = padded.data() + k * plane;
         std::fill(p, p + plane, std::complex<double>(0.0, 0.0));
         if (s2[k] < 0) continue;

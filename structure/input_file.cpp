@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include "../core/cancellation.hpp"
 #include "../core/messages.hpp"
 
 namespace vornask {
@@ -79,6 +80,7 @@ void InputFile::fail(const char* reason) {
 
 std::size_t InputFile::read(char* out, std::size_t n) {
   if (!file_ || failed_ || n == 0) return 0;
+  checkCancelled();  // one look per block read: every reader of a large file passes here
   if (gz_) return readCompressed(out, n);
   std::size_t got = 0;
   while (headPos_ < headLen_ && got < n) out[got++] = static_cast<char>(head_[headPos_++]);
@@ -95,8 +97,7 @@ bool InputFile::verifyRest() {
   if (!file_ || failed_) return false;
   if (!gz_ || gz_->done) return true;
   std::unique_ptr<char[]> scratch(new char[kCompressedBlock]);
-  while (readCompressed(scratch.get(), kCompressedBlock) > 0) {
-  }
+  while (readCompressed(scratch.get(), kCompressedBlock) > 0) checkCancelled();
   return !failed_;
 }
 

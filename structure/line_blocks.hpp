@@ -152,7 +152,7 @@ void parseBlocksInParallel(LineBlockReader& reader, Parse&& parse, Consume&& con
       }
     } catch (...) {
       std::lock_guard<std::mutex> lock(errorMutex);
-      if (!error) error = std::current_exception();
+      keepFirstError(error, std::current_exception());
       stop.store(true);
     }
     {
@@ -162,7 +162,12 @@ void parseBlocksInParallel(LineBlockReader& reader, Parse&& parse, Consume&& con
   };
   std::vector<std::thread> pool;
   pool.reserve(workers - 1);
-  for (std::size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+  CancelState* const cancel = cancellationInForce();
+  for (std::size_t w = 1; w < workers; ++w)
+    pool.emplace_back([&work, cancel] {
+      WorkerCancellation inherit(cancel);
+      work();
+    });
   work();
   for (auto& t : pool) t.join();
   // Blocks parsed after the last drain of a thread that has finished (any thread's final drain

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include "../core/cancellation.hpp"
 #include "../core/messages.hpp"
 #include "../core/threads.hpp"
 
@@ -162,6 +163,7 @@ void transform(const FArray<cplx, R>& in, FArray<cplx, R>& out, int sign) {
   const std::array<int, R> n = extents(in);
   dimensionTo(out, n);
   if (out.size() == 0) return;
+  checkCancelled();  // before the plan: a transform itself runs to its end
   int dims[R];
   for (int d = 0; d < R; ++d) dims[d] = n[R - 1 - d];
   fftw_complex* src = reinterpret_cast<fftw_complex*>(const_cast<cplx*>(in.data()));

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <thread>
 #include <fcntl.h>
@@ -40,6 +42,28 @@ void checkInterrupt() {
   py::gil_scoped_acquire acquire;
   if (PyErr_CheckSignals() != 0) throw py::error_already_set();
 }
+
+namespace {
+
+// Looks at most this often: each look takes the interpreter lock.
+constexpr std::chrono::milliseconds kInterruptInterval(5);
+
+// The check a LongCall installs: none off the main thread, where Python runs no signal handler.
+std::function<void()> interruptCheck() {
+  static const unsigned long mainThread =
+      py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
+  if (PyThread_get_thread_ident() != mainThread) return {};
+  return [last = std::chrono::steady_clock::now()]() mutable {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < kInterruptInterval) return;
+    last = now;
+    checkInterrupt();
+  };
+}
+
+}  // namespace
+
+LongCall::LongCall() : interrupt_(interruptCheck()) {}
 
 int threadCount(int n) {
   if (n < 0 || n > 256)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arrays/farray.hpp"
+#include "core/cancellation.hpp"
 
 namespace vornask::python {
 
@@ -47,14 +48,28 @@ class ErrorCapture {
   std::string last_;
 };
 
+// A long library call: the interpreter lock released, and Ctrl-C looked for between the library's
+// blocks of work (checkInterrupt as its cancellation check, at most every few milliseconds), so
+// that KeyboardInterrupt ends the call within a fraction of a second. Made where the lock is
+// held, as py::gil_scoped_release; only a call on Python's main thread (the one that handles
+// signals) installs the check.
+class LongCall {
+ public:
+  LongCall();
+
+ private:
+  CancellationScope interrupt_;
+  py::gil_scoped_release release_;
+};
+
 // Call guards: messages are flushed when a bound function returns (also by an exception), and
-// the long calls run without the interpreter lock.
+// the long calls run as a LongCall.
 struct FlushMessages {
   FlushMessages() { refreshLogLevel(); }
   ~FlushMessages() { flushMessages(); }
 };
 using Quick = py::call_guard<FlushMessages>;
-using Long = py::call_guard<FlushMessages, py::gil_scoped_release>;
+using Long = py::call_guard<FlushMessages, LongCall>;
 
 // ---- paths ----
 

@@ -50,7 +50,7 @@ StructureScores scoresOf(const PyModel& ref, const PyModel& model, const ScoreOp
   StructureScores s;
   ScoreFailure f;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     f = scoreStructures(ref.d->table, model.d->table, o, s);
   }
   if (f == ScoreFailure::refWithoutCa) throw py::value_error("no alpha carbon in ref (the normalising length L is 0)");
@@ -147,7 +147,7 @@ py::object tmScoreOfModels(const py::object& refObj, const py::object& modelObj,
   std::vector<double> moving, fixed;
   bool refWithoutCa = false;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     s.length = o.tm.length > 0 ? o.tm.length : caResidueCount(ref.d->table);
     refWithoutCa = s.length == 0;
     if (!refWithoutCa) {
@@ -178,7 +178,7 @@ py::object lddt(const py::object& refObj, const py::object& modelObj, const std:
   if (!(radius > 0) || !std::isfinite(radius)) throw py::value_error("radius must be a positive number");
   StructureScores s;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     matchResidues(ref.d->table, model.d->table, o.match, o.chains, s.matching);
     LddtOptions lo;
     lo.caOnly = o.caOnly;
@@ -219,7 +219,7 @@ PyModel transformed(const PyModel& m, const py::object& rotation, const py::obje
   }
   PyModel out;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     out.d->table = transformedTable(m.d->table, t);
   }
   out.d->source = m.d->source;

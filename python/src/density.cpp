@@ -34,7 +34,7 @@ PyMap readMap(const std::string& path, float resolution, float spacing, const Ma
   bool ok;
   std::string reason;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     ErrorCapture capture;
     err = openError(path);
     ok = err == 0 && m.e->readMRCandResize(path, resolution, spacing);
@@ -103,7 +103,7 @@ py::tuple simulate(const PyMap& m, const PyModel& model, float maskBlur, float f
   std::shared_ptr<const TableModel> lib = libraryParts(model);
   FArray3D<float> rho, mask;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     if (bAdd == 0.0f) {
       m.e->calcRhoC(lib->pose, maskBlur, rho, mask, fixedMaskB, bUpperLimit, maskRadius);
     } else {
@@ -138,7 +138,7 @@ py::dict rsccPerResidue(const PyMap& m, const PyModel& model, float bUpperLimit,
   opt.forceMask = maskRadius;
   MapModelCorrelation c;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     correlateModel(*m.e, lib->model, lib->pose, &lib->residueNames, opt, c);
   }
   if (c.outside)
@@ -241,7 +241,7 @@ py::dict fitModel(const PyMap& m, const PyModel& model, const std::string& searc
   bool ok;
   opt.progress = [](std::size_t, std::size_t) { checkInterrupt(); };  // between blocks of rotations
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     ok = fitModelToMap(*m.e, lib->model, opt, result, error);
   }
   if (!ok) throw py::value_error(error);
@@ -349,7 +349,7 @@ void bindDensity(py::module_& m) {
             needLoaded(m);
             FArray3D<float> r = gridArg(*m.e, rho, "rho");
             FArray3D<float> k = gridArg(*m.e, mask, "mask");
-            py::gil_scoped_release release;
+            LongCall longCall;
             return m.e->getRSCC(r, k);
           },
           py::arg("rho"), py::arg("mask"), Quick(),
@@ -370,7 +370,7 @@ void bindDensity(py::module_& m) {
               libs.push_back(libraryParts(models.cast<const PyModel&>()));
             else
               for (const py::handle h : models) libs.push_back(libraryParts(h.cast<const PyModel&>()));
-            py::gil_scoped_release release;
+            LongCall longCall;
             std::vector<std::vector<poseCoord>> poses;
             for (const auto& lib : libs) poses.push_back(lib->pose);
             return m.e->matchpose(std::move(poses));

@@ -80,7 +80,7 @@ py::array_t<double> rmsdBlock(const std::vector<FilePath>& refFiles, const std::
   FileFailure fail;
   bool ok;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     PairMatrix matrix(opt, metric);
     const bool diagonal = refs == models;
     ok = addFiles(refs, opt, matrix, fail) && (diagonal || addFiles(models, opt, matrix, fail));
@@ -135,7 +135,7 @@ py::tuple rmsdRowsFile(const std::vector<FilePath>& files, std::size_t first, st
   uint64_t missing = 0;
   std::string firstMissing;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     PairMatrix matrix(opt, metric);
     failed = !addFiles(paths, opt, matrix, fail);
     if (!failed && (writeErr = createError(out)) == 0) {
@@ -172,7 +172,7 @@ py::dict rsccPair(const FilePath& mapFile, const FilePath& modelFile, float reso
   bool failed = false;
   MapModelCorrelation c;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     ElectronDensity map;
     TableModel model;
     fail.path = mapPath;

@@ -35,7 +35,7 @@ MeasureResult measureModels(const PyModel& refModel, const PyModel& model, const
   MeasureResult r;
   bool ok;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     AtomKeyTable keys;
     ComparedStructure a, b;
     prepareStructure(*ref, opt, &keys, a);
@@ -138,7 +138,7 @@ py::array_t<double> rmsdMatrix(const py::object& models, const std::string& atom
   double* o = out.mutable_data();
   PairMatrix matrix(opt);
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     for (const auto& lib : libs) matrix.add(*lib);
   }
   // Blocks of rows, with a look for Ctrl-C between them (each row's values do not depend on the
@@ -146,7 +146,7 @@ py::array_t<double> rmsdMatrix(const py::object& models, const std::string& atom
   const std::size_t block = std::max<std::size_t>(64, 8 * static_cast<std::size_t>(threads));
   for (std::size_t begin = 0; begin < n; begin += block) {
     {
-      py::gil_scoped_release release;
+      LongCall longCall;
       matrix.computeRows(begin, std::min(n, begin + block), threads,
                          [&](std::size_t first, std::size_t rows, const double* rmsd, const uint32_t*) {
                            for (std::size_t k = 0; k < rows * n; ++k)

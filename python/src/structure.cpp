@@ -81,7 +81,7 @@ void readInto(ModelData& d, const std::string& path, const ReadOptions& options)
   bool ok = false;
   std::string reason;
   {
-    py::gil_scoped_release release;
+    LongCall longCall;
     err = openError(path);
     if (err == 0) ok = readFaithfulTable(path.c_str(), options, d.table, reason);
   }
