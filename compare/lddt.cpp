@@ -281,11 +281,12 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
     resPreserved[atomRes[j]] += p;
   };
   for (std::size_t c = 0; c < grid.cellCount(); ++c) {
-    if (c % 256 == 0) checkCancelled();
     const uint32_t* b = grid.atomsBegin(c);
     const uint32_t* e = grid.atomsEnd(c);
-    for (const uint32_t* k = b; k != e; ++k)
+    for (const uint32_t* k = b; k != e; ++k) {
+      if ((k - b) % 64 == 0) checkCancelled();  // a cell of a wide radius holds many atoms
       for (const uint32_t* j = k + 1; j != e; ++j) score(*k, *j);
+    }
     const uint64_t key = grid.key(c);
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
@@ -294,8 +295,10 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
           if (dx < 0 || (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0)))) continue;
           const std::size_t o = grid.neighbour(key, dx, dy, dz);
           if (o == CellGrid::npos) continue;
-          for (const uint32_t* k = b; k != e; ++k)
+          for (const uint32_t* k = b; k != e; ++k) {
+            if ((k - b) % 64 == 0) checkCancelled();
             for (const uint32_t* j = grid.atomsBegin(o); j != grid.atomsEnd(o); ++j) score(*k, *j);
+          }
         }
   }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <cmath>
 #include <limits>
 #include <functional>
@@ -31,6 +32,7 @@ const char* pairMetricName(PairMetric metric) {
 }
 
 void PairMatrix::add(const Model& model) {
+  checkCancelled();  // once per structure: adding many is a long call too
   Entry e;
   prepareStructure(model, opt_, &keys_, e.s);
   if (metric_ != PairMetric::rmsd) {
@@ -159,16 +161,27 @@ void PairMatrix::computeBlock(std::size_t first, std::size_t last, std::size_t c
   const std::size_t rows = last - first, w = colLast - colFirst;
   const std::size_t t = std::min<std::size_t>(std::max(1, threads), (rows + kTileRows - 1) / kTileRows);
   std::atomic<std::size_t> next{0};
-  const auto work = [&]() {
+  // The calling thread alone runs the cancellation check (between its tiles and inside the
+  // metrics): when it throws, no tile is begun after it, and it is rethrown once all are joined.
+  std::exception_ptr stopped;
+  const auto work = [&](bool caller) {
     MeasureScratch scratch;
-    for (std::size_t r; (r = next.fetch_add(kTileRows)) < rows;)
-      computeTile(first + r, std::min(kTileRows, rows - r), colFirst, colLast, rmsd + r * w, pairs + r * w, scratch);
+    try {
+      for (std::size_t r; (r = next.fetch_add(kTileRows)) < rows;) {
+        if (caller) checkCancelled();
+        computeTile(first + r, std::min(kTileRows, rows - r), colFirst, colLast, rmsd + r * w, pairs + r * w, scratch);
+      }
+    } catch (...) {
+      if (!caller) throw;
+      stopped = std::current_exception();
+      next = rows;
+    }
   };
   std::vector<std::thread> pool;
-  for (std::size_t k = 1; k < t; ++k) pool.emplace_back(work);
-  work();
+  for (std::size_t k = 1; k < t; ++k) pool.emplace_back(work, false);
+  work(true);
   for (std::thread& th : pool) th.join();
-  checkCancelled();
+  if (stopped) std::rethrow_exception(stopped);
 }
 
 void PairMatrix::computeRows(
@@ -192,9 +205,18 @@ void PairMatrix::computeRows(
     b.pairs.resize(perBlock * n);
   }
   std::vector<MeasureScratch> scratch(t);
+  std::exception_ptr stopped;  // as in computeBlock: thrown on the calling thread (w == 0) only
   const auto work = [&](Block& b, std::size_t w) {
-    for (std::size_t r; (r = b.next.fetch_add(kTileRows)) < b.rows;)
-      computeTile(b.begin + r, std::min(kTileRows, b.rows - r), 0, n, &b.rmsd[r * n], &b.pairs[r * n], scratch[w]);
+    try {
+      for (std::size_t r; (r = b.next.fetch_add(kTileRows)) < b.rows;) {
+        if (w == 0) checkCancelled();
+        computeTile(b.begin + r, std::min(kTileRows, b.rows - r), 0, n, &b.rmsd[r * n], &b.pairs[r * n], scratch[w]);
+      }
+    } catch (...) {
+      if (w != 0) throw;
+      stopped = std::current_exception();
+      b.next = b.rows;
+    }
   };
   const auto prepare = [&](Block& b, std::size_t begin) {
     b.begin = begin;
@@ -208,7 +230,7 @@ void PairMatrix::computeRows(
     work(blocks[0], 0);
     for (std::thread& th : pool) th.join();
   }
-  checkCancelled();
+  if (stopped) std::rethrow_exception(stopped);
   for (int cur = 0;; cur ^= 1) {
     Block& done = blocks[cur];
     Block& ahead = blocks[cur ^ 1];
@@ -222,7 +244,7 @@ void PairMatrix::computeRows(
     if (nextBegin >= last) break;
     work(ahead, 0);
     for (std::thread& th : pool) th.join();
-    checkCancelled();  // between blocks, with no worker running
+    if (stopped) std::rethrow_exception(stopped);
   }
 }
 

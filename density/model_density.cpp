@@ -107,11 +107,12 @@ void rasterize(const ElectronDensity& m, const std::vector<AtomParams>& params,
       m.fracToCart, m.cellGrid, rhoC.u1(), rhoC.u2(), rhoC.u3(),
       [&](detail::VoxelWindowScan& scan, detail::PlaneClass planes, bool callingThread) {
         planes.eachPlane(rhoC.u3(), plane, [&](std::size_t begin, std::size_t end) {
+          checkCancelled();  // first touches of a big grid's pages take a while
           std::fill(rho + begin, rho + end, 0.0f);
           std::fill(msk + begin, msk + end, 0.0f);
         });
         for (std::size_t i = 0; i < params.size(); ++i) {
-          if ((i & 1023) == 0) checkCancelled();
+          if ((i & 63) == 0) checkCancelled();  // an atom of a fine grid covers thousands of voxels
           if (callingThread) progress(i);
           if (!params[i].skip) rasterizeAtom(m, params[i], scan, planes, rho, msk);
         }

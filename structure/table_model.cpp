@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "../core/cancellation.hpp"
+
 namespace vornask {
 
 void buildTableModel(const AtomTable& t, TableModel& out, int32_t modelNumber) {
@@ -14,6 +16,7 @@ void buildTableModel(const AtomTable& t, TableModel& out, int32_t modelNumber) {
     Chain chain;
     chain.id = t.chainId[c];
     for (std::size_t r = rBegin; r < rEnd;) {
+      if (r % 256 == 0) checkCancelled();
       // The table residues of one place that follow each other (alternate residue names).
       std::size_t next = r + 1;
       while (next < rEnd && t.resNum[next] == t.resNum[r] && t.resIcode[next] == t.resIcode[r]) ++next;

@@ -33,12 +33,12 @@ void ModelData::changed() {
 }
 
 std::shared_ptr<const Model> libraryModel(const PyModel& m) {
-  py::gil_scoped_release release;
+  LongCall longCall;  // building the library model of a big table takes a while
   return m.d->model();
 }
 
 std::shared_ptr<const TableModel> libraryParts(const PyModel& m) {
-  py::gil_scoped_release release;
+  LongCall longCall;  // building the library model of a big table takes a while
   return m.d->parts();
 }
 
