@@ -183,10 +183,13 @@ float ElectronDensity::matchpose(std::vector<std::vector<poseCoord>> poses) cons
       fracToCart, cellGrid, nx, ny, nz,
       [&](detail::VoxelWindowScan& scan, detail::PlaneClass planes, bool) {
         planes.eachPlane(nz, plane, [&](std::size_t begin, std::size_t end) {
+          checkCancelled();
           std::fill(rhoData + begin, rhoData + end, 0.0f);
           std::fill(maskData + begin, maskData + end, 1.0f);
         });
-        for (const Blob& b : blobs)
+        for (std::size_t a = 0; a < blobs.size(); ++a) {
+          checkCancelled();  // each atom covers a wide window of voxels
+          const Blob& b = blobs[a];
           scan.scan<detail::MinimumImage>(
               b.p, R2,
               [&](std::size_t i, float d2) {
@@ -196,6 +199,7 @@ float ElectronDensity::matchpose(std::vector<std::vector<poseCoord>> poses) cons
                 maskData[i] *= 1 - 1 / (e + 1);
               },
               planes);
+        }
         planes.eachPlane(nz, plane, [&](std::size_t begin, std::size_t end) {
           for (std::size_t i = begin; i < end; ++i) maskData[i] = 1 - maskData[i];
         });

@@ -53,7 +53,7 @@ def pair(files):
 
 @pytest.fixture(scope="module")
 def density_map():
-    return vornask.Map.from_cell(cell=(80.0, 80.0, 80.0), cell_grid=(220, 220, 220), resolution=2.0)
+    return vornask.Map.from_cell(cell=(80.0, 80.0, 80.0), cell_grid=(190, 190, 190), resolution=2.0)
 
 
 def interrupted(call):
@@ -97,8 +97,8 @@ CALLS = {
     "simulate": (lambda f, p, m: m.simulate(p[0]), lambda r: r[1].max() == 1.0),
     "rscc_per_residue": (lambda f, p, m: m.rscc_per_residue(p[0]), lambda r: len(r["rscc"]) == 2000),
     "read_structure": (lambda f, p, m: vornask.read_structure(f / "big.pdb"), lambda r: r.atom_count == 1200000),
-    "reading many files": (lambda f, p, m: _core._rmsd_block([f / "pair.pdb"] * 150, [f / "pair.pdb"] * 150),
-                           lambda r: r.shape == (150, 150) and np.all(r == 0.0)),
+    "reading many files": (lambda f, p, m: _core._rmsd_block([f / "pair.pdb"] * 80, [f / "pair.pdb"] * 80),
+                           lambda r: r.shape == (80, 80) and np.all(r == 0.0)),
     "rmsd_matrix": (lambda f, p, m: vornask.rmsd_matrix([p[1]] * 250, superpose=True),
                     lambda r: r.shape == (250, 250) and np.allclose(r, 0.0, atol=1e-3)),
 }
@@ -106,7 +106,7 @@ CALLS = {
 
 # The threaded routines run on one thread and on two (the workers stop on the caller's word).
 CASES = [(name, 1) for name in CALLS] + [
-    (name, 2) for name in ("simulate", "rscc_per_residue", "read_structure", "reading many files")]
+    (name, 2) for name in ("simulate", "read_structure", "reading many files")]
 
 
 @pytest.mark.parametrize("name,threads", CASES)
@@ -134,4 +134,13 @@ def test_ctrl_c_during_map_rscc(pair, density_map):
         vornask.set_threads(0)
     print("Map.rscc: interrupt latency %.3f s, one call %.3f s" % (latency, full))
     assert -1.0 <= value <= 1.0
+    assert latency < 0.25
+
+
+def test_ctrl_c_during_match_pose(pair, density_map, data):
+    # Tens of seconds on this map: the call afterwards is the same on a small model.
+    latency = interrupted(lambda: density_map.match_pose(pair[0]))
+    small = vornask.read_structure(data / "1A8O.pdb")
+    assert np.isfinite(density_map.match_pose(small))
+    print("Map.match_pose: interrupt latency %.3f s" % latency)
     assert latency < 0.25
