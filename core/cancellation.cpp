@@ -9,6 +9,7 @@ namespace detail {
 struct CancelState {
   std::function<void()> check;
   std::atomic<bool> cancelled{false};
+  std::exception_ptr error;  // what the check threw; set before `cancelled`, by the owner only
 };
 
 namespace {
@@ -71,10 +72,12 @@ void checkCancelled() {
     if (s->cancelled.load(std::memory_order_relaxed)) throw Cancelled();
     return;
   }
+  if (s->error) std::rethrow_exception(s->error);  // a cancelled scope stays cancelled
   if (!s->check) return;
   try {
     s->check();
   } catch (...) {
+    s->error = std::current_exception();
     s->cancelled.store(true, std::memory_order_relaxed);
     throw;
   }

@@ -15,9 +15,10 @@ struct CancelState;
 // it between blocks of work (every few milliseconds, never per atom), on this thread only; an
 // exception it throws abandons the routine and reaches the caller once every worker thread of
 // the routine has stopped. Worker threads never run the check: they see the call marked
-// cancelled and stop at their next block. Scopes nest (the innermost check is in force); with
-// no scope the library's checks do nothing. A check never changes a result: it only decides
-// whether the call goes on.
+// cancelled and stop at their next block. Once the check has thrown, the scope stays cancelled:
+// every later look in it throws the same exception again. Scopes nest (the innermost check is in
+// force); with no scope the library's checks do nothing. A check never changes a result: it only
+// decides whether the call goes on.
 class CancellationScope {
  public:
   explicit CancellationScope(std::function<void()> check);

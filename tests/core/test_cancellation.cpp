@@ -59,6 +59,16 @@ TEST(Cancellation, NothingHappensWithoutACheck) {
   EXPECT_FALSE(detail::runsCancelCheck());
 }
 
+TEST(Cancellation, ACancelledScopeStaysCancelled) {
+  int calls = 0;
+  CancellationScope scope([&] {
+    if (++calls == 1) throw Stop();
+  });
+  EXPECT_THROW(checkCancelled(), Stop);
+  EXPECT_THROW(checkCancelled(), Stop);  // the check is not asked again
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(Cancellation, ScopesNestAndRestoreTheOuterCheck) {
   int outer = 0, inner = 0;
   {
