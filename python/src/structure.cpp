@@ -154,9 +154,9 @@ py::dict atomTable(const ModelData& d) {
   out["record"] = textColumn(record, 6, n);
   out["chain"] = textColumn(chain, chainWidth, n);
   out["residue_number"] = column(resNum);
-  out["insertion_code"] = textColumn(icode, 1, n);
+  out["residue_icode"] = textColumn(icode, 1, n);
   out["residue_name"] = textColumn(resName, nameWidth, n);
-  out["atom_name"] = textColumn(t.atomName, 4, n);
+  out["name"] = textColumn(t.atomName, 4, n);
   out["altloc"] = textColumn(t.altloc, 1, n);
   out["element"] = textColumn(t.element, 2, n);
   out["charge"] = column(t.charge);
@@ -186,11 +186,11 @@ py::dict residueTable(const ModelData& d) {
   }
   py::dict out;
   out["chain"] = textColumn(chain, chainWidth, n);
-  out["residue_number"] = column(t.resNum);
-  out["insertion_code"] = textColumn(t.resIcode, 1, n);
-  out["residue_name"] = textColumn(names, nameWidth, n);
+  out["number"] = column(t.resNum);
+  out["icode"] = textColumn(t.resIcode, 1, n);
+  out["name"] = textColumn(names, nameWidth, n);
   out["code"] = textColumn(t.resCode, 1, n);
-  out["atom_count"] = column(atoms);
+  out["atoms"] = column(atoms);
   out["chain_index"] = indexColumn(t.resChain);
   return out;
 }
@@ -453,12 +453,17 @@ void bindStructure(py::module_& m) {
       .def(
           "atom_table", [](const PyModel& m) { return atomTable(*m.d); }, Quick(),
           "The atoms as a dict of equal-length numpy arrays: record (ATOM or HETATM), chain, "
-          "residue_number, insertion_code, residue_name (in full), atom_name (four columns, blanks "
-          "included), altloc, element, charge, serial, b, occupancy, model, residue_index, chain_index.")
+          "residue_number, residue_icode, residue_name (in full), name (the atom name, four columns, "
+          "blanks included), altloc, element, charge, serial, b, occupancy, model, residue_index, "
+          "chain_index. The atom's fields are named as the Atom attributes, its residue's as the "
+          "Residue attributes with the prefix residue_; the earlier keys insertion_code and "
+          "atom_name still read with a DeprecationWarning.")
       .def(
           "residue_table", [](const PyModel& m) { return residueTable(*m.d); }, Quick(),
-          "The residues as a dict of equal-length numpy arrays: chain, residue_number, insertion_code, "
-          "residue_name, code (one letter), atom_count, chain_index.")
+          "The residues as a dict of equal-length numpy arrays named as the Residue attributes and "
+          "the commands' columns: chain, number, icode, name (in full), code (one letter), atoms (the "
+          "atom count), chain_index. The earlier keys residue_number, insertion_code, residue_name "
+          "and atom_count still read with a DeprecationWarning.")
       .def(
           "copy",
           [](const PyModel& m) {
