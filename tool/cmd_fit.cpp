@@ -15,12 +15,12 @@ namespace vornask {
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
+// mmCIF for a name ending in ".cif" or ".mmcif", PDB otherwise.
 bool writeModel(const std::string& path, const Model& model) {
-  if (endsWith(path, ".cif") || endsWith(path, ".mmcif")) return writeStructureCif(path, model);
+  const std::size_t dot = path.find_last_of("./");
+  const bool cif = dot != std::string::npos && path[dot] == '.' &&
+                   (path.compare(dot, std::string::npos, ".cif") == 0 || path.compare(dot, std::string::npos, ".mmcif") == 0);
+  if (cif) return writeStructureCif(path, model);
   return writePDBStructure(path.c_str(), model, path);
 }
 
