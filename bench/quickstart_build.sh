@@ -6,6 +6,9 @@
 # With a second argument, a Release build of the tool, it also runs the tool's commands on the
 # fixtures with both programs and compares every output byte.
 #
+# VK_COMMIT=REV times another commit of the repository (main, say: its per-step lines need a
+# scripts/quickstart that passes VORNASK_QUICK_CMAKE_ARGS on; the whole script's times do not).
+#
 #   bash bench/quickstart_build.sh [SCRATCH] [RELEASE_TOOL]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +16,7 @@ scratch=${1:-$(mktemp -d)}
 release=${2:-}
 rm -rf "$scratch/clone" && mkdir -p "$scratch"
 git clone -q "$repo" "$scratch/clone"
+git -C "$scratch/clone" checkout -q "${VK_COMMIT:-HEAD}"
 log=$scratch/steps.log
 rm -f "$log"
 cat > "$scratch/launch" <<'LAUNCH'
@@ -34,7 +38,7 @@ CCACHE_DISABLE=1 VK_STEPS_LOG=$log \
   VORNASK_QUICK_CMAKE_ARGS="-DCMAKE_CXX_COMPILER_LAUNCHER=$scratch/launch -DCMAKE_CXX_LINKER_LAUNCHER=$scratch/launch" \
   /usr/bin/time -f "scripts/quickstart: %U s user, %S s sys, %e s wall" bash scripts/quickstart
 uptime
-/usr/bin/python3 - "$log" <<'PY'
+[ -s "$log" ] && /usr/bin/python3 - "$log" <<'PY'
 import sys
 rows = []
 for line in open(sys.argv[1]):

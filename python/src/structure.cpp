@@ -163,7 +163,7 @@ py::dict atomTable(const ModelData& d) {
   out["serial"] = column(t.serial);
   out["b"] = column(t.b);
   out["occupancy"] = column(t.occupancy);
-  out["model"] = column(t.model);
+  out["model_number"] = column(t.model);
   out["residue_index"] = indexColumn(t.atomResidue);
   out["chain_index"] = column(chainIndex);
   return out;
@@ -340,7 +340,8 @@ void bindStructure(py::module_& m) {
                              "name; \"\" when unknown.")
       .def_property_readonly("charge", [](const PyAtom& a) { return static_cast<int>(a.d->table.charge[a.i]); },
                              "Formal charge.")
-      .def_property_readonly("model", [](const PyAtom& a) { return a.d->table.model[a.i]; }, "Model number.")
+      .def_property_readonly("model_number", [](const PyAtom& a) { return a.d->table.model[a.i]; },
+                             "Number of the file's model the atom belongs to (as rmsd's model_number).")
       .def_property_readonly("b", [](const PyAtom& a) { return a.d->table.b[a.i]; }, "Temperature factor.")
       .def_property_readonly("occupancy", [](const PyAtom& a) { return a.d->table.occupancy[a.i]; })
       .def_property_readonly(
@@ -454,10 +455,10 @@ void bindStructure(py::module_& m) {
           "atom_table", [](const PyModel& m) { return atomTable(*m.d); }, Quick(),
           "The atoms as a dict of equal-length numpy arrays: record (ATOM or HETATM), chain, "
           "residue_number, residue_icode, residue_name (in full), name (the atom name, four columns, "
-          "blanks included), altloc, element, charge, serial, b, occupancy, model, residue_index, "
-          "chain_index. The atom's fields are named as the Atom attributes, its residue's as the "
-          "Residue attributes with the prefix residue_; the earlier keys insertion_code and "
-          "atom_name still read with a DeprecationWarning.")
+          "blanks included), altloc, element, charge, serial, b, occupancy, model_number, "
+          "residue_index, chain_index. The atom's fields are named as the Atom attributes, its "
+          "residue's as the Residue attributes with the prefix residue_; the earlier keys "
+          "insertion_code, atom_name and model still read with a DeprecationWarning.")
       .def(
           "residue_table", [](const PyModel& m) { return residueTable(*m.d); }, Quick(),
           "The residues as a dict of equal-length numpy arrays named as the Residue attributes and "

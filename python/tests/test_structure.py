@@ -67,7 +67,7 @@ def test_table_matches_gemmi(name, opts):
     t = model.atom_table()
     assert {len(v) for v in t.values()} == {len(ref)}
     assert sorted(table_atoms(model, **opts)) == sorted(ref)
-    assert set(t["model"]) == {opts.get("model", 1)}
+    assert set(t["model_number"]) == {opts.get("model", 1)}
 
 
 @pytest.mark.parametrize("name", PDB_FIXTURES)

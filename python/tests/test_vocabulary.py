@@ -70,6 +70,7 @@ def test_earlier_properties_and_the_default_atoms_of_coordinates(model):
     assert deprecated(lambda: m.symmetry_count, "Map.symmetry_operators") == m.symmetry_operators == 0
     residue = model[0][3]
     assert deprecated(lambda: residue.num, "Residue.number") == residue.number
+    assert deprecated(lambda: residue[0].model, "Atom.model_number") == residue[0].model_number == 1
     every = deprecated(lambda: model.coordinates(), 'pass atoms="all"')
     np.testing.assert_array_equal(every, no_warning(lambda: model.coordinates(atoms="all")))
     assert every.shape == (model.atom_count, 3)
@@ -80,6 +81,7 @@ def test_earlier_properties_and_the_default_atoms_of_coordinates(model):
 EARLIER_KEYS = [
     ("atom_table", "insertion_code", "residue_icode"),
     ("atom_table", "atom_name", "name"),
+    ("atom_table", "model", "model_number"),
     ("residue_table", "residue_number", "number"),
     ("residue_table", "insertion_code", "icode"),
     ("residue_table", "residue_name", "name"),
@@ -119,7 +121,7 @@ def test_table_fields_are_named_as_the_attributes_and_the_command_columns(model,
     atoms = [(r, a) for c in model for r in c for a in r]
     at, rt = dict_tables["atom_table"], dict_tables["residue_table"]
     # The atom table: the atom's fields as the Atom attributes, its residue's with residue_.
-    for key in ("name", "altloc", "element", "charge", "serial", "b", "occupancy", "model", "record"):
+    for key in ("name", "altloc", "element", "charge", "serial", "b", "occupancy", "model_number", "record"):
         assert list(at[key]) == [getattr(a, key) for _, a in atoms], key
     for key in ("number", "icode", "name"):
         assert list(at["residue_" + key]) == [getattr(r, key) for r, _ in atoms], key

@@ -29,6 +29,7 @@ _KEYWORDS: Dict[str, Dict[str, tuple]] = {
 # Properties: class -> {old name: (new name, why)}.
 _PROPERTIES: Dict[str, Dict[str, tuple]] = {
     "Residue": {"num": ("number", "the residue number, as in every table")},
+    "Atom": {"model": ("model_number", "the number of the file's model; a model is a Model")},
     "Map": {"grid": ("extent", "the points of the map along x, y, z"),
             "symmetry_count": ("symmetry_operators", "the number of symmetry operators, as mapinfo's key")},
 }
@@ -71,7 +72,7 @@ class Table(dict):
 
 
 class AtomTable(Table):
-    earlier = {"insertion_code": "residue_icode", "atom_name": "name"}
+    earlier = {"insertion_code": "residue_icode", "atom_name": "name", "model": "model_number"}
     where = "Model.atom_table()"
 
 
