@@ -2,6 +2,7 @@
 #include "map_fit.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -355,6 +356,16 @@ std::vector<Candidate> scanRotations(const ElectronDensity& map, const FitAtoms&
 }
 
 }  // namespace
+
+std::string fitBodyLabel(const std::string& chain) {
+  std::size_t begin = 0, end = chain.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(chain[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(chain[end - 1]))) --end;
+  std::string label = "chain:";
+  for (std::size_t k = begin; k < end; ++k)
+    label += std::isspace(static_cast<unsigned char>(chain[k])) ? '_' : chain[k];
+  return label;
+}
 
 bool fitOptionsOf(const std::string& search, const std::string& bodies, double angleStep, int poses,
                   int maxIterations, FitOptions& out, std::string& error) {

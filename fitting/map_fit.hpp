@@ -57,6 +57,11 @@ struct BodyFit {
   bool converged = true;
 };
 
+// The name of a chain body in result tables: "chain:" and the chain identifier, without blanks so
+// that whitespace-separated readers keep the columns ("chain:E"; a blank identifier gives
+// "chain:", a blank inside one becomes '_').
+std::string fitBodyLabel(const std::string& chain);
+
 // One fitted pose.
 struct PoseFit {
   // model' = rotation model + translation (the whole model's transform from the input).

@@ -15,12 +15,12 @@ namespace vornask {
 
 namespace {
 
-bool endsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
+// mmCIF for a name ending in ".cif" or ".mmcif", PDB otherwise.
 bool writeModel(const std::string& path, const Model& model) {
-  if (endsWith(path, ".cif") || endsWith(path, ".mmcif")) return writeStructureCif(path, model);
+  const std::size_t dot = path.find_last_of("./");
+  const bool cif = dot != std::string::npos && path[dot] == '.' &&
+                   (path.compare(dot, std::string::npos, ".cif") == 0 || path.compare(dot, std::string::npos, ".mmcif") == 0);
+  if (cif) return writeStructureCif(path, model);
   return writePDBStructure(path.c_str(), model, path);
 }
 
@@ -144,6 +144,7 @@ int runFitCommand(int argc, char** argv) {
       const PoseFit& p = result.poses[k];
       Json r = Json::object();
       r["rank"] = k + 1;
+      r["body"] = "model";
       r["rscc_before"] = jsonNumber(p.rsccBefore);
       r["rscc"] = jsonNumber(p.rscc);
       r["matchpose_before"] = jsonNumber(p.matchposeBefore);
@@ -161,6 +162,7 @@ int runFitCommand(int argc, char** argv) {
         Json bs = Json::array();
         for (const BodyFit& b : p.bodies) {
           Json o = Json::object();
+          o["body"] = fitBodyLabel(b.chain);
           o["chain"] = b.chain;
           o["overlap"] = jsonNumber(b.overlap);
           o["rmsd_to_input"] = jsonNumber(b.rmsdToInput);
@@ -179,7 +181,7 @@ int runFitCommand(int argc, char** argv) {
     return kExitOk;
   }
   // text and csv: a row per pose, and with chain bodies a row per chain after its pose.
-  std::vector<Column> cols = {{"rank", kInAll, 4, false},      {"body", kInAll, 5, true},
+  std::vector<Column> cols = {{"rank", kInAll, 4, false},      {"body", kInAll, 7, true},
                               {"rscc_before", kInAll, 11, false}, {"rscc", kInAll, 9, false},
                               {"matchpose_before", kInAll, 16, false}, {"matchpose", kInAll, 9, false},
                               {"overlap", kInAll, 10, false},   {"shift", kInAll, 8, false},
@@ -198,7 +200,7 @@ int runFitCommand(int argc, char** argv) {
     out.row(cells);
     for (const BodyFit& b : p.bodies) {
       const double angle = rotationAngle(b.transform.rotation) * 180.0 / 3.141592653589793;
-      std::vector<Cell> bc = {Cell::of((int64_t)(k + 1)), Cell::of("chain " + b.chain), Cell::none(), Cell::none(),
+      std::vector<Cell> bc = {Cell::of((int64_t)(k + 1)), Cell::of(fitBodyLabel(b.chain)), Cell::none(), Cell::none(),
                               Cell::none(), Cell::none(), Cell::of(b.overlap), Cell::none(), Cell::of(angle),
                               Cell::of(b.rmsdToInput), Cell::of((int64_t)b.iterations),
                               Cell::of(std::string(b.converged ? "yes" : "no"))};

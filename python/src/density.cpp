@@ -148,11 +148,14 @@ py::dict rsccPerResidue(const PyMap& m, const PyModel& model, float bUpperLimit,
   py::dict d;
   py::module_ np = py::module_::import("numpy");
   d["chain"] = np.attr("array")(partText(r, &PartCorrelation::chain), "U");
-  d["residue_number"] = partColumn<int32_t>(r, [](const PartCorrelation& p) { return p.num; });
-  d["insertion_code"] = np.attr("array")(partText(r, &PartCorrelation::icode), "U");
-  d["residue_name"] = np.attr("array")(partText(r, &PartCorrelation::name), "U");
-  d["atom_count"] = partColumn<int64_t>(r, [](const PartCorrelation& p) { return p.atoms; });
-  d["voxel_count"] = partColumn<int64_t>(r, [](const PartCorrelation& p) { return p.voxels; });
+  d["number"] = partColumn<int32_t>(r, [](const PartCorrelation& p) { return p.num; });
+  py::list icodes;  // a blank insertion code is "", as in residue_table() and score()
+  for (const PartCorrelation& p : r)
+    icodes.append(p.icode.find_first_not_of(' ') == std::string::npos ? std::string() : p.icode);
+  d["icode"] = np.attr("array")(icodes, "U");
+  d["name"] = np.attr("array")(partText(r, &PartCorrelation::name), "U");
+  d["atoms"] = partColumn<int64_t>(r, [](const PartCorrelation& p) { return p.atoms; });
+  d["voxels"] = partColumn<int64_t>(r, [](const PartCorrelation& p) { return p.voxels; });
   d["rscc"] = partColumn<float>(r, [](const PartCorrelation& p) { return p.rscc; });
   return d;
 }
@@ -201,6 +204,7 @@ void putTransform(py::dict& d, const RigidMotion& t) {
 
 py::dict poseDict(const PyModel& input, const PoseFit& p, bool global) {
   py::dict d;
+  d["body"] = "model";
   putTransform(d, p.transform);
   d["overlap"] = p.overlap;
   d["rscc_before"] = p.rsccBefore;
@@ -216,6 +220,7 @@ py::dict poseDict(const PyModel& input, const PoseFit& p, bool global) {
   py::list bodies;
   for (const BodyFit& b : p.bodies) {
     py::dict o;
+    o["body"] = fitBodyLabel(b.chain);
     o["chain"] = b.chain;
     putTransform(o, b.transform);
     o["overlap"] = b.overlap;
@@ -358,9 +363,11 @@ void bindDensity(py::module_& m) {
            py::arg("mask_radius") = 0.0f, Quick(),
            "Per-residue correlation as the rscc command computes it: the whole model's density "
            "(simulate with mask_blur 0) against the map over the voxels of each residue's own mask. "
-           "Returns a dict of equal-length arrays: chain, residue_number, insertion_code, "
-           "residue_name, atom_count, voxel_count, rscc (NaN for a residue whose mask holds no "
-           "voxel). Atoms outside the map's box are reported as a warning on the logger.")
+           "Returns a dict of equal-length arrays, the columns of vornask rscc: chain, number, icode, "
+           "name, atoms, voxels, rscc (NaN for a residue whose mask holds no voxel); the earlier "
+           "keys residue_number, insertion_code, residue_name, atom_count and voxel_count still "
+           "read with a DeprecationWarning. Atoms outside the map's box are reported as a warning "
+           "on the logger.")
       .def(
           "match_pose",
           [](const PyMap& m, const py::object& models) {
@@ -384,10 +391,11 @@ void bindDensity(py::module_& m) {
            "Fits the model into this map as a rigid body (fitModelToMap): search 'local' from its "
            "pose, or 'global' over a rotation grid of angle_step degrees with an FFT scan of "
            "translations, refining the best `poses` distinct poses; bodies 'chain' then fits each "
-           "chain on its own. Returns a dict of the best pose: rotation (3x3) and translation (3) "
-           "with model' = rotation model + translation, overlap, rscc_before, rscc, "
+           "chain on its own. Returns a dict of the best pose: body ('model'), rotation (3x3) and "
+           "translation (3) with model' = rotation model + translation, overlap, rscc_before, rscc, "
            "matchpose_before, matchpose, shift (A), angle (degrees), rmsd_to_input, iterations, "
-           "converged, bodies (per chain: chain, rotation, translation, overlap, rmsd_to_input, "
+           "converged, bodies (per chain: body, the label of vornask fit's body column such as "
+           "'chain:E', chain, rotation, translation, overlap, rmsd_to_input, "
            "iterations, converged) and model (the moved Model); a global search adds poses (every "
            "pose's dict, best first), search_score and rotations. ValueError for an empty model, a "
            "map without a resolution, or (local) a model wholly outside the map. Runs without the "
@@ -421,7 +429,7 @@ void bindDensity(py::module_& m) {
                              "Fractional to Cartesian matrix (3 x 3, rows).")
       .def_property_readonly("cart_to_frac", [](const PyMap& m) { return mat3(m.e->cartToFrac); },
                              "Cartesian to fractional matrix (3 x 3, rows).")
-      .def_property_readonly("symmetry_count", [](const PyMap& m) { return m.e->symmOps.size(); },
+      .def_property_readonly("symmetry_operators", [](const PyMap& m) { return m.e->symmOps.size(); },
                              "Number of symmetry operators read with the map.")
       .def_property_readonly("max_nominal_resolution", [](const PyMap& m) { return m.e->maxNominalRes(); },
                              "Best resolution the grid can hold (maxNominalRes).")

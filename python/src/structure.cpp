@@ -154,16 +154,16 @@ py::dict atomTable(const ModelData& d) {
   out["record"] = textColumn(record, 6, n);
   out["chain"] = textColumn(chain, chainWidth, n);
   out["residue_number"] = column(resNum);
-  out["insertion_code"] = textColumn(icode, 1, n);
+  out["residue_icode"] = textColumn(icode, 1, n);
   out["residue_name"] = textColumn(resName, nameWidth, n);
-  out["atom_name"] = textColumn(t.atomName, 4, n);
+  out["name"] = textColumn(t.atomName, 4, n);
   out["altloc"] = textColumn(t.altloc, 1, n);
   out["element"] = textColumn(t.element, 2, n);
   out["charge"] = column(t.charge);
   out["serial"] = column(t.serial);
   out["b"] = column(t.b);
   out["occupancy"] = column(t.occupancy);
-  out["model"] = column(t.model);
+  out["model_number"] = column(t.model);
   out["residue_index"] = indexColumn(t.atomResidue);
   out["chain_index"] = column(chainIndex);
   return out;
@@ -186,11 +186,11 @@ py::dict residueTable(const ModelData& d) {
   }
   py::dict out;
   out["chain"] = textColumn(chain, chainWidth, n);
-  out["residue_number"] = column(t.resNum);
-  out["insertion_code"] = textColumn(t.resIcode, 1, n);
-  out["residue_name"] = textColumn(names, nameWidth, n);
+  out["number"] = column(t.resNum);
+  out["icode"] = textColumn(t.resIcode, 1, n);
+  out["name"] = textColumn(names, nameWidth, n);
   out["code"] = textColumn(t.resCode, 1, n);
-  out["atom_count"] = column(atoms);
+  out["atoms"] = column(atoms);
   out["chain_index"] = indexColumn(t.resChain);
   return out;
 }
@@ -340,7 +340,8 @@ void bindStructure(py::module_& m) {
                              "name; \"\" when unknown.")
       .def_property_readonly("charge", [](const PyAtom& a) { return static_cast<int>(a.d->table.charge[a.i]); },
                              "Formal charge.")
-      .def_property_readonly("model", [](const PyAtom& a) { return a.d->table.model[a.i]; }, "Model number.")
+      .def_property_readonly("model_number", [](const PyAtom& a) { return a.d->table.model[a.i]; },
+                             "Number of the file's model the atom belongs to (as rmsd's model_number).")
       .def_property_readonly("b", [](const PyAtom& a) { return a.d->table.b[a.i]; }, "Temperature factor.")
       .def_property_readonly("occupancy", [](const PyAtom& a) { return a.d->table.occupancy[a.i]; })
       .def_property_readonly(
@@ -453,12 +454,17 @@ void bindStructure(py::module_& m) {
       .def(
           "atom_table", [](const PyModel& m) { return atomTable(*m.d); }, Quick(),
           "The atoms as a dict of equal-length numpy arrays: record (ATOM or HETATM), chain, "
-          "residue_number, insertion_code, residue_name (in full), atom_name (four columns, blanks "
-          "included), altloc, element, charge, serial, b, occupancy, model, residue_index, chain_index.")
+          "residue_number, residue_icode, residue_name (in full), name (the atom name, four columns, "
+          "blanks included), altloc, element, charge, serial, b, occupancy, model_number, "
+          "residue_index, chain_index. The atom's fields are named as the Atom attributes, its "
+          "residue's as the Residue attributes with the prefix residue_; the earlier keys "
+          "insertion_code, atom_name and model still read with a DeprecationWarning.")
       .def(
           "residue_table", [](const PyModel& m) { return residueTable(*m.d); }, Quick(),
-          "The residues as a dict of equal-length numpy arrays: chain, residue_number, insertion_code, "
-          "residue_name, code (one letter), atom_count, chain_index.")
+          "The residues as a dict of equal-length numpy arrays named as the Residue attributes and "
+          "the commands' columns: chain, number, icode, name (in full), code (one letter), atoms (the "
+          "atom count), chain_index. The earlier keys residue_number, insertion_code, residue_name "
+          "and atom_count still read with a DeprecationWarning.")
       .def(
           "copy",
           [](const PyModel& m) {

@@ -153,8 +153,8 @@ def test_rscc_per_residue_equals_the_rscc_command(tmp_path):
     table = m.rscc_per_residue(model)
     rows = expected["residues"]
     assert len(rows) == len(table["rscc"]) == model.residue_count
-    assert list(table["residue_number"]) == [r["number"] for r in rows]
-    assert list(table["atom_count"]) == [r["atoms"] for r in rows]
-    assert list(table["voxel_count"]) == [r["voxels"] for r in rows]
+    assert list(table["number"]) == [r["number"] for r in rows]
+    assert list(table["atoms"]) == [r["atoms"] for r in rows]
+    assert list(table["voxels"]) == [r["voxels"] for r in rows]
     np.testing.assert_array_equal(table["rscc"], np.array([r["rscc"] for r in rows], dtype=np.float32))
     assert 0.5 < np.nanmean(table["rscc"]) < 1.0

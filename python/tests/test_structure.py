@@ -49,7 +49,7 @@ def table_atoms(m, altloc="first", **_):
     t = m.atom_table()
     xyz = m.coordinates(atoms="all")
     return [("H" if t["record"][i] == "HETATM" else "A", t["chain"][i], int(t["residue_number"][i]),
-             t["insertion_code"][i], t["residue_name"][i], t["atom_name"][i].strip(),
+             t["residue_icode"][i], t["residue_name"][i], t["name"][i].strip(),
              "" if altloc == "first" else t["altloc"][i].strip(), t["element"][i], round(float(xyz[i][0]), 3),
              round(float(xyz[i][1]), 3), round(float(xyz[i][2]), 3), round(float(t["occupancy"][i]), 2),
              round(float(t["b"][i]), 2)) for i in range(m.atom_count)]
@@ -67,7 +67,7 @@ def test_table_matches_gemmi(name, opts):
     t = model.atom_table()
     assert {len(v) for v in t.values()} == {len(ref)}
     assert sorted(table_atoms(model, **opts)) == sorted(ref)
-    assert set(t["model"]) == {opts.get("model", 1)}
+    assert set(t["model_number"]) == {opts.get("model", 1)}
 
 
 @pytest.mark.parametrize("name", PDB_FIXTURES)
@@ -82,8 +82,8 @@ def test_hierarchy_agrees_with_the_table(name):
     assert len(rows) == model.atom_count
     assert [r[0] for r in rows] == list(t["chain"])
     assert [r[1] for r in rows] == list(t["residue_number"])
-    assert [r[2] for r in rows] == list(t["insertion_code"])
-    assert [r[4] for r in rows] == list(t["atom_name"])
+    assert [r[2] for r in rows] == list(t["residue_icode"])
+    assert [r[4] for r in rows] == list(t["name"])
     np.testing.assert_array_equal(np.array([r[6] for r in rows], dtype=np.float32), model.coordinates(atoms="all"))
     assert sum(len(c) for c in model.chains) == model.residue_count
 
@@ -142,7 +142,7 @@ def test_insertion_codes_waters_and_indexing(tmp_path):
     assert chain[-1].name == "HOH" and chain[-1][0].record == "HETATM" and chain[-1][0].element == "O"
     assert model[-1].id == "U" and len(chain[1]) == 1 and chain[1][0].name == " CA "
     rows = model.residue_table()
-    assert list(rows["insertion_code"][:4]) == ["", "A", "B", "C"]
+    assert list(rows["icode"][:4]) == ["", "A", "B", "C"]
     with pytest.raises(IndexError):
         model[1]
     with pytest.raises(IndexError):
@@ -189,7 +189,7 @@ def test_write_cif_reads_back_here_and_in_gemmi(tmp_path):
     model.write_cif(str(out))
     back = vornask.read_structure(str(out))
     np.testing.assert_array_equal(back.coordinates(atoms="all"), model.coordinates(atoms="all"))
-    for key in ("chain", "residue_number", "atom_name", "b"):
+    for key in ("chain", "residue_number", "name", "b"):
         np.testing.assert_array_equal(back.atom_table()[key], model.atom_table()[key])
     assert gemmi.read_structure(str(out))[0].count_atom_sites() == model.atom_count
     # The PDB form of the entry gives the same atoms.
@@ -207,7 +207,7 @@ def test_write_pdb_round_trip_and_set_coordinates(tmp_path):
     shifted.write_pdb(str(out))
     back = vornask.read_structure(str(out))
     np.testing.assert_allclose(back.coordinates(atoms="all"), model.coordinates(atoms="all") + 1.0, atol=6e-4)
-    assert list(back.atom_table()["atom_name"]) == list(model.atom_table()["atom_name"])
+    assert list(back.atom_table()["name"]) == list(model.atom_table()["name"])
     # The original is untouched by the copy's change.
     np.testing.assert_array_equal(model.coordinates(atoms="all"), vornask.read_structure(str(EXAMPLES / "1LCD_model1.pdb")).coordinates(atoms="all"))
     with pytest.raises(ValueError):

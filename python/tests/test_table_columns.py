@@ -13,8 +13,8 @@ from conftest import DATA, TOOL
 
 pytestmark = pytest.mark.skipif(not TOOL, reason="VORNASK_TOOL is not set")
 
-SIM = ["--cell", "32", "32", "32", "90", "90", "90", "--grid", "40", "40", "40",
-       "--origin", "-12", "-30", "10", "--resolution", "3"]
+SIM = ["--cell", "32", "32", "32", "90", "90", "90", "--cell-grid", "40", "40", "40",
+       "--origin-index", "-12", "-30", "10", "--resolution", "3"]
 
 
 def run(*args):
@@ -36,6 +36,8 @@ def commands(d):
     """(name, arguments, documented csv columns; None where the csv columns follow the labels)."""
     pept, a, b, m = (str(d / n) for n in ["pept.pdb", "1A8O.pdb", "1LCD.pdb", "sim.mrc"])
     rigid = ["fit_pairs"] + [f"r{i}{j}" for i in range(1, 4) for j in range(1, 4)] + ["t1", "t2", "t3"]
+    fit = ["rank", "body", "rscc_before", "rscc", "matchpose_before", "matchpose", "overlap", "shift", "angle",
+           "rmsd_to_input", "iterations", "converged"] + rigid[1:]
     return [
         ("rmsd", ["rmsd", a, a, b], ["ref", "model", "model_number", "rmsd", "pairs", "divisor"]),
         ("rmsd superposed", ["rmsd", "--superpose", a, a, b],
@@ -48,9 +50,8 @@ def commands(d):
         ("rscc per chain", ["rscc", "-q", "--resolution", "3", "--per", "chain", m, pept],
          ["scope", "chain", "number", "icode", "name", "atoms", "voxels", "rscc"]),
         ("sse", ["sse", pept], ["chain", "number", "icode", "name", "sse"]),
-        ("fit", ["fit", "-q", "--max-iterations", "2", m, pept],
-         ["rank", "body", "rscc_before", "rscc", "matchpose_before", "matchpose", "overlap", "shift", "angle",
-          "rmsd_to_input", "iterations", "converged"] + rigid[1:]),
+        ("fit", ["fit", "-q", "--max-iterations", "2", m, pept], fit),
+        ("fit chain bodies", ["fit", "-q", "--max-iterations", "2", "--bodies", "chain", m, pept], fit),
     ]
 
 
@@ -87,3 +88,18 @@ def test_empty_values_print_a_dash(files):
     assert model[:5] == ["model", "-", "-", "-", "-"]
     sse = list(csv.reader(io.StringIO(run("sse", "--format", "csv", str(files / "pept.pdb")))))
     assert sse[1][2] == ""  # csv keeps an empty field
+
+
+def test_fit_bodies_have_one_label_in_every_output(files):
+    import json
+
+    import vornask
+    args = ["fit", "-q", "--max-iterations", "2", "--bodies", "chain", str(files / "sim.mrc"), str(files / "pept.pdb")]
+    text = [line.split()[1] for line in run(*args).splitlines()[1:]]
+    rows = list(csv.DictReader(io.StringIO(run(*args, "--format", "csv"))))
+    pose = json.loads(run(*args, "--format", "json"))["poses"][0]
+    fitted = vornask.Map.read(str(files / "sim.mrc")).fit(vornask.read_structure(str(files / "pept.pdb")),
+                                                           bodies="chain", max_iterations=2)
+    assert text == [r["body"] for r in rows] == [pose["body"]] + [b["body"] for b in pose["bodies"]]
+    assert text == [fitted["body"]] + [b["body"] for b in fitted["bodies"]] == ["model", "chain:E"]
+    assert [b["chain"] for b in pose["bodies"]] == [b["chain"] for b in fitted["bodies"]] == ["E"]

@@ -3,6 +3,7 @@
 import ast
 import inspect
 import pathlib
+import pickle
 import re
 import subprocess
 import warnings
@@ -66,12 +67,75 @@ def test_earlier_keywords_give_the_same_result_with_a_deprecation_warning(model,
 def test_earlier_properties_and_the_default_atoms_of_coordinates(model):
     m = small_map()
     assert deprecated(lambda: m.grid, "Map.extent") == m.extent == (20, 20, 20)
+    assert deprecated(lambda: m.symmetry_count, "Map.symmetry_operators") == m.symmetry_operators == 0
     residue = model[0][3]
     assert deprecated(lambda: residue.num, "Residue.number") == residue.number
+    assert deprecated(lambda: residue[0].model, "Atom.model_number") == residue[0].model_number == 1
     every = deprecated(lambda: model.coordinates(), 'pass atoms="all"')
     np.testing.assert_array_equal(every, no_warning(lambda: model.coordinates(atoms="all")))
     assert every.shape == (model.atom_count, 3)
     assert no_warning(lambda: model.coordinates(atoms="ca")).shape[0] < model.atom_count
+
+
+# The dict tables: (table, earlier key, current key).
+EARLIER_KEYS = [
+    ("atom_table", "insertion_code", "residue_icode"),
+    ("atom_table", "atom_name", "name"),
+    ("atom_table", "model", "model_number"),
+    ("residue_table", "residue_number", "number"),
+    ("residue_table", "insertion_code", "icode"),
+    ("residue_table", "residue_name", "name"),
+    ("residue_table", "atom_count", "atoms"),
+    ("rscc_per_residue", "residue_number", "number"),
+    ("rscc_per_residue", "insertion_code", "icode"),
+    ("rscc_per_residue", "residue_name", "name"),
+    ("rscc_per_residue", "atom_count", "atoms"),
+    ("rscc_per_residue", "voxel_count", "voxels"),
+]
+
+
+@pytest.fixture(scope="module")
+def dict_tables(model):
+    return {"atom_table": model.atom_table(), "residue_table": model.residue_table(),
+            "rscc_per_residue": vornask.Map.read(str(EXAMPLES / "1LCD_model1_4A.mrc")).rscc_per_residue(model)}
+
+
+@pytest.mark.parametrize("table,old,new", EARLIER_KEYS)
+def test_earlier_table_keys_read_the_same_field_with_a_warning(dict_tables, table, old, new):
+    t = dict_tables[table]
+    current = no_warning(lambda: t[new])
+    assert deprecated(lambda: t[old], f'use ["{new}"]') is current
+    assert deprecated(lambda: t.get(old), f'use ["{new}"]') is current
+    assert deprecated(lambda: old in t, f'use ["{new}"]')
+    # Only the current keys are listed; a pickled table keeps the earlier key.
+    assert old not in list(t) and old not in t.keys() and len(t) == len(list(t))
+    back = pickle.loads(pickle.dumps(t))
+    assert type(back) is type(t)
+    np.testing.assert_array_equal(deprecated(lambda: back[old], f'use ["{new}"]'), current)
+    with pytest.raises(KeyError):
+        t["no_such_field"]
+    assert t.get("no_such_field", 7) == 7 and "no_such_field" not in t
+
+
+def test_table_fields_are_named_as_the_attributes_and_the_command_columns(model, dict_tables):
+    atoms = [(r, a) for c in model for r in c for a in r]
+    at, rt = dict_tables["atom_table"], dict_tables["residue_table"]
+    # The atom table: the atom's fields as the Atom attributes, its residue's with residue_.
+    for key in ("name", "altloc", "element", "charge", "serial", "b", "occupancy", "model_number", "record"):
+        assert list(at[key]) == [getattr(a, key) for _, a in atoms], key
+    for key in ("number", "icode", "name"):
+        assert list(at["residue_" + key]) == [getattr(r, key) for r, _ in atoms], key
+    residues = [r for c in model for r in c]
+    for key in ("number", "icode", "name", "code"):
+        assert list(rt[key]) == [getattr(r, key) for r in residues], key
+    assert list(rt["atoms"]) == [len(r.atoms) for r in residues]
+    # Per-residue tables share the rscc command's columns and score's per-residue fields.
+    per_residue = ["chain", "number", "icode", "name"]
+    assert list(dict_tables["rscc_per_residue"]) == per_residue + ["atoms", "voxels", "rscc"]
+    assert list(rt)[:4] == per_residue
+    assert list(vornask.score(model, model, per_residue=True)["residues"].dtype.names)[:4] == per_residue
+    # A blank insertion code is "" in every table.
+    assert {""} == set(rt["icode"]) == set(dict_tables["rscc_per_residue"]["icode"]) == set(at["residue_icode"])
 
 
 def test_residue_name_is_the_files_and_code_the_one_letter(model):
@@ -118,7 +182,7 @@ def test_counts_and_indices_are_int64_everywhere(model):
     }
     rows = vornask.score(model, model, per_residue=True)["residues"]
     tables["score residues"] = {name: rows[name] for name in rows.dtype.names}
-    counts = {"atom_count", "voxel_count", "residue_index", "chain_index", "considered", "preserved"}
+    counts = {"atoms", "voxels", "residue_index", "chain_index", "considered", "preserved"}
     seen = set()
     for where, table in tables.items():
         for name, column in table.items():

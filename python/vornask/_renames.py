@@ -28,9 +28,79 @@ _KEYWORDS: Dict[str, Dict[str, tuple]] = {
 
 # Properties: class -> {old name: (new name, why)}.
 _PROPERTIES: Dict[str, Dict[str, tuple]] = {
-    "Map": {"grid": ("extent", "the points of the map along x, y, z")},
     "Residue": {"num": ("number", "the residue number, as in every table")},
+    "Atom": {"model": ("model_number", "the number of the file's model; a model is a Model")},
+    "Map": {"grid": ("extent", "the points of the map along x, y, z"),
+            "symmetry_count": ("symmetry_operators", "the number of symmetry operators, as mapinfo's key")},
 }
+
+
+class Table(dict):
+    """A table as a dict of equal-length numpy arrays, one per field.
+
+    A per-residue table names its fields as the Residue attributes and the commands' columns do
+    (chain, number, icode, name, atoms); the atom table names the atom's own fields as the Atom
+    attributes do (name, altloc, ...) and those of its residue with the prefix residue_ on the same
+    names. An earlier key of a field still reads it, with a DeprecationWarning; iteration, len()
+    and keys() show only the current keys.
+    """
+
+    earlier: Dict[str, str] = {}  # earlier key -> current key
+    where = "table"
+
+    def _current(self, key: Any) -> Any:
+        new = self.earlier.get(key) if isinstance(key, str) else None
+        if new is not None:
+            warnings.warn(f'{self.where}["{key}"] is deprecated: use ["{new}"] (the same field)',
+                          DeprecationWarning, stacklevel=3)
+        return new
+
+    def __missing__(self, key: Any) -> Any:
+        new = self._current(key)
+        if new is None:
+            raise KeyError(key)
+        return dict.__getitem__(self, new)
+
+    def get(self, key: Any, default: Any = None) -> Any:
+        if dict.__contains__(self, key):
+            return dict.__getitem__(self, key)
+        new = self._current(key)
+        return dict.get(self, new, default) if new is not None else default
+
+    def __contains__(self, key: Any) -> bool:
+        return dict.__contains__(self, key) or self._current(key) is not None
+
+
+class AtomTable(Table):
+    earlier = {"insertion_code": "residue_icode", "atom_name": "name", "model": "model_number"}
+    where = "Model.atom_table()"
+
+
+class ResidueTable(Table):
+    earlier = {"residue_number": "number", "insertion_code": "icode", "residue_name": "name",
+               "atom_count": "atoms"}
+    where = "Model.residue_table()"
+
+
+class CorrelationTable(Table):
+    earlier = dict(ResidueTable.earlier, voxel_count="voxels")
+    where = "Map.rscc_per_residue()"
+
+
+# Methods that return a dict table -> its class.
+_TABLES: Dict[str, type] = {
+    "Model.atom_table": AtomTable,
+    "Model.residue_table": ResidueTable,
+    "Map.rscc_per_residue": CorrelationTable,
+}
+
+
+def _tables(cls: type, func: Callable[..., Any]) -> Callable[..., Any]:
+    @functools.wraps(func)
+    def call(*args: Any, **kwargs: Any) -> Any:
+        return cls(func(*args, **kwargs))
+
+    return call
 
 
 def _warn(old: str, new: str, why: str) -> None:
@@ -69,6 +139,10 @@ def install() -> None:
             setattr(cls, method, staticmethod(_keywords(name, raw.__func__, renames)))
         else:
             setattr(cls, method, _keywords(name, getattr(cls, method), renames))
+    for name, table in _TABLES.items():
+        cls_name, method = name.split(".")
+        cls = getattr(_core, cls_name)
+        setattr(cls, method, _tables(table, getattr(cls, method)))
     for cls_name, props in _PROPERTIES.items():
         cls = getattr(_core, cls_name)
         for old, (new, why) in props.items():

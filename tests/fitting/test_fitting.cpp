@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "chemistry/scattering.hpp"
 #include "core/threads.hpp"
@@ -315,6 +316,14 @@ TEST(Fitting, ChainBodiesRecoverChainsMovedDifferently) {
   FitResult whole;
   ASSERT_TRUE(fitModelToMap(map, start, FitOptions(), whole, error));
   EXPECT_GT(vk_test::caRmsd(whole.poses[0].model, truth), 0.3);
+}
+
+TEST(Fitting, BodyLabelsHoldNoBlank) {
+  // Whitespace-separated readers of the result tables need one field per label.
+  const std::pair<const char*, const char*> cases[] = {
+      {"E", "chain:E"}, {"AB", "chain:AB"}, {" ", "chain:"}, {"", "chain:"}, {" A ", "chain:A"}, {"A B", "chain:A_B"},
+      {"A\tB", "chain:A_B"}};
+  for (const auto& [chain, label] : cases) EXPECT_EQ(fitBodyLabel(chain), label) << '"' << chain << '"';
 }
 
 TEST(Fitting, ResultsAreTheSameForAnyThreadCount) {
