@@ -25,23 +25,25 @@ if not os.path.exists(path):
 
 
 def best(f):
-    times = []
+    """Least wall and least CPU (user + sys of the process, every thread) seconds of the runs."""
+    times, cpus = [], []
     for _ in range(repeats):
-        t = time.perf_counter()
+        t, c = time.perf_counter(), time.process_time()
         f()
         times.append(time.perf_counter() - t)
-    return min(times)
+        cpus.append(time.process_time() - c)
+    return min(times), min(cpus)
 
 
 size = os.path.getsize(path) / 1e6
-g = best(lambda: gemmi.read_structure(path))
+g, gc = best(lambda: gemmi.read_structure(path))
 results = {}
 for n in (1, 2):
     vornask.set_threads(n)
     results[n] = best(lambda: vornask.read_structure(path))
 vornask.set_threads(1)
 atoms = vornask.read_structure(path).atom_count
-print("file %s, %.1f MB, %d atoms" % (path, size, atoms))
-print("gemmi.read_structure            %8.1f ms" % (g * 1e3))
-for n, t in results.items():
-    print("vornask.read_structure threads=%d %8.1f ms  %.1fx gemmi" % (n, t * 1e3, g / t))
+print("file %s, %.1f MB, %d atoms; load %s" % (path, size, atoms, " ".join("%.2f" % v for v in os.getloadavg())))
+print("gemmi.read_structure            %8.1f ms (CPU %.1f ms)" % (g * 1e3, gc * 1e3))
+for n, (t, c) in results.items():
+    print("vornask.read_structure threads=%d %8.1f ms  %.1fx gemmi (CPU %.1f ms)" % (n, t * 1e3, g / t, c * 1e3))

@@ -1,6 +1,7 @@
 // Speed of the row writer: the matrix command's long csv table (ref, model, rmsd, pairs), one
 // block of 65,536 rows formatted into a byte buffer on one thread, as the command does per block;
-// bytes per second is the figure (the text and json forms too, and the square csv matrix).
+// bytes per second is the figure (the text and json forms too, and the square csv matrix). The
+// BM_Pair* cases time the matrix command's own row formatter on the same rows.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "compare/pair_table.hpp"
 #include "core/row_output.hpp"
 #include "tests/support/lcg.hpp"
 
@@ -94,8 +96,39 @@ void BM_SquareCsv(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)bytes);
 }
 
+// The pair tables' formatter: kRows / kFiles table rows of kFiles pairs (long) or values (square)
+// into one buffer.
+void pairRows(benchmark::State& state, OutputFormat format, bool square) {
+  const Data& d = data();
+  PairTableOptions o;
+  o.format = format;
+  o.square = square;
+  const detail::PairRowBytes rows(d.labels, o);
+  const std::size_t tableRows = kRows / kFiles;
+  std::vector<char> out(tableRows * rows.rowBound());
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    char* p = out.data();
+    for (std::size_t r = 0; r < tableRows; ++r)
+      p = rows.rows(p, r % kFiles, &d.values[r * kFiles], &d.pairs[r * kFiles], r == 0);
+    benchmark::DoNotOptimize(out.data());
+    bytes += (std::size_t)(p - out.data());
+  }
+  state.SetBytesProcessed((int64_t)bytes);
+  state.counters["rows/s"] = benchmark::Counter((double)state.iterations() * kRows, benchmark::Counter::kIsRate);
+}
+
+void BM_PairLongCsv(benchmark::State& state) { pairRows(state, OutputFormat::csv, false); }
+void BM_PairLongText(benchmark::State& state) { pairRows(state, OutputFormat::text, false); }
+void BM_PairLongJson(benchmark::State& state) { pairRows(state, OutputFormat::json, false); }
+void BM_PairSquareCsv(benchmark::State& state) { pairRows(state, OutputFormat::csv, true); }
+
 }  // namespace
 
+BENCHMARK(BM_PairLongCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairLongText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairLongJson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairSquareCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongCsv)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongJson)->Unit(benchmark::kMillisecond);

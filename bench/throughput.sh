@@ -6,7 +6,8 @@
 #    computation time, loading excluded, and its whole process);
 # 2. peak memory (maximum resident set) of that matrix for 1,000 and 4,000 files;
 # 3. vornask A B on two PDB files of about 50 MB (bench/tools/make_big_pdb) against wc -l A B.
-# Each time is the best of three runs; the machine load is printed beside the figures.
+# Each time is the best of three runs, wall and CPU (user + sys); the machine load is printed
+# beside the figures.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 scratch=${2:-$(mktemp -d)}
@@ -23,6 +24,17 @@ best() {  # best wall seconds of three runs of "$@" (output discarded)
     "$@" > /dev/null
     e=$(date +%s.%N)
     b=$($py -c "import sys; t=float(sys.argv[2])-float(sys.argv[1]); b=sys.argv[3]; print(t if not b or t<float(b) else b)" "$s" "$e" "$b")
+  done
+  echo "$b"
+}
+
+cpu_s() {  # least CPU seconds (user + sys) of three runs of "$@" (output discarded)
+  local b=""
+  for _ in 1 2 3; do
+    local c
+    /usr/bin/time -f "%U %S" -o "$scratch/cpu.txt" "$@" > /dev/null 2>&1
+    c=$(tail -1 "$scratch/cpu.txt")
+    b=$($py -c "import sys; u, s = map(float, sys.argv[1].split()); b = sys.argv[2]; t = u + s; print(t if not b or t < float(b) else b)" "$c" "$b")
   done
   echo "$b"
 }
@@ -46,17 +58,23 @@ EOF
 echo "load: $(uptime)"
 t1=$(best "$vk" matrix --superpose --format csv --threads 1 --list "$scratch/list1000")
 t2=$(best "$vk" matrix --superpose --format csv --threads 2 --list "$scratch/list1000")
+c1=$(cpu_s "$vk" matrix --superpose --format csv --threads 1 --list "$scratch/list1000")
+c2=$(cpu_s "$vk" matrix --superpose --format csv --threads 2 --list "$scratch/list1000")
 np_json=$($py "$here/numpy_kabsch.py" "$scratch/ca1000.bin" 1000 100)
 np_whole=$(best $py "$here/numpy_kabsch.py" "$scratch/ca1000.bin" 1000 100)
 bytes=$("$vk" matrix --superpose --format csv --threads 2 --list "$scratch/list1000" | wc -c)
-$py - "$t1" "$t2" "$np_json" "$np_whole" "$bytes" <<'EOF'
+$py - "$t1" "$t2" "$np_json" "$np_whole" "$bytes" "$c1" "$c2" <<'EOF'
 import json, sys
 t1, t2, npj, npw, nbytes = float(sys.argv[1]), float(sys.argv[2]), json.loads(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5])
+c1, c2 = float(sys.argv[6]), float(sys.argv[7])
 npc = npj["seconds"]
 print(f"matrix --superpose --format csv, 1000 files x 100 CA ({nbytes} bytes of csv):")
 print(f"  vornask --threads 1 {t1:.3f} s, --threads 2 {t2:.3f} s: two threads {t1 / t2:.2f}x one")
 print(f"  numpy Kabsch computation {npc:.3f} s (whole process {npw:.3f} s)")
 print(f"  vornask --threads 2 vs numpy computation {npc / t2:.2f}x, vs numpy process {npw / t2:.2f}x")
+npcpu = npj["cpu_seconds"]
+print(f"  CPU (user + sys): vornask --threads 1 {c1:.3f} s, --threads 2 {c2:.3f} s; numpy computation {npcpu:.3f} s: "
+      f"{npcpu / c1:.2f}x --threads 1, {npcpu / c2:.2f}x --threads 2")
 EOF
 for n in 1000 4000; do
   echo "matrix --superpose --format csv peak RSS, $n files: $(peak_kb "$vk" matrix --superpose --format csv --list "$scratch/list$n") kB"

@@ -35,6 +35,18 @@ void PairMatrix::add(const Model& model) {
   checkCancelled();  // once per structure: adding many is a long call too
   Entry e;
   prepareStructure(model, opt_, &keys_, e.s);
+  prepareEntry(model, e);
+  entries_.push_back(std::move(e));
+}
+
+PairMatrix::Entry PairMatrix::prepare(const Model& model) const {
+  Entry e;
+  prepareStructure(model, opt_, nullptr, e.s);
+  prepareEntry(model, e);
+  return e;
+}
+
+void PairMatrix::prepareEntry(const Model& model, Entry& e) const {
   if (metric_ != PairMetric::rmsd) {
     if (e.s.table.atomCount() == 0) atomTableFromModel(model, e.table);
     else e.table = e.s.table;
@@ -60,7 +72,6 @@ void PairMatrix::add(const Model& model) {
     const double* x = e.centred.data();
     e.centredNorm2 = centredNorm2(x, x + n, x + 2 * n, n);
   }
-  entries_.push_back(std::move(e));
 }
 
 void PairMatrix::scoreValue(const Entry& ref, const Entry& model, double& value, uint32_t& pairs,

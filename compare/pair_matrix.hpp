@@ -29,8 +29,32 @@ class PairMatrix {
   explicit PairMatrix(const MeasureOptions& opt, PairMetric metric = PairMetric::rmsd)
       : opt_(opt), metric_(metric) {}
 
+  // One structure as the pairs use it.
+  struct Entry {
+    ComparedStructure s;
+    // Superposition on the measured atoms in reading order: the atoms centred on their centroid,
+    // x block, y block, z block.
+    std::vector<double> centred;
+    double centredNorm2 = 0;
+    AtomTable table;      // the other metrics: the structure's table
+    uint32_t length = 0;  // its residues with a CA (L as a reference)
+    // tm and gdtTs: per residue, the index of its CA in caXyz (or -1); the CA coordinates in
+    // residue order, in double, found once rather than for every pair.
+    std::vector<int32_t> caOf;
+    std::vector<double> caXyz;
+  };
+
   // Adds a structure (its selected atoms; the Model is not kept).
   void add(const Model& model);
+  // Whether prepare() may make entries apart from the matrix, on several threads at once: not
+  // when atoms pair by number, as their keys come from the matrix's own table in adding order.
+  bool preparesApart() const { return opt_.match != MatchMode::number; }
+  // The entry of `model`, made without touching the matrix (so on any thread) when
+  // preparesApart(); add(std::move(entry)) then adds it as add(model) would.
+  Entry prepare(const Model& model) const;
+  void add(Entry&& entry) { entries_.push_back(std::move(entry)); }
+  // Room for `count` structures, so that adding them moves none.
+  void reserve(std::size_t count) { entries_.reserve(count); }
   std::size_t size() const { return entries_.size(); }
   // Atoms measured of structure i.
   std::size_t atomCount(std::size_t i) const { return entries_[i].s.atoms.size(); }
@@ -55,21 +79,10 @@ class PairMatrix {
                     double* rmsd, uint32_t* pairs) const;
 
  private:
-  struct Entry {
-    ComparedStructure s;
-    // Superposition on the measured atoms in reading order: the atoms centred on their centroid,
-    // x block, y block, z block.
-    std::vector<double> centred;
-    double centredNorm2 = 0;
-    AtomTable table;      // the other metrics: the structure's table
-    uint32_t length = 0;  // its residues with a CA (L as a reference)
-    // tm and gdtTs: per residue, the index of its CA in caXyz (or -1); the CA coordinates in
-    // residue order, in double, found once rather than for every pair.
-    std::vector<int32_t> caOf;
-    std::vector<double> caXyz;
-  };
   // Rows computed together, sharing each model's coordinates while they are in cache.
   static constexpr std::size_t kTileRows = 8;
+  // What an entry needs beyond its selected atoms.
+  void prepareEntry(const Model& model, Entry& e) const;
   void pairValue(const Entry& ref, const Entry& model, double& rmsd, uint32_t& pairs, MeasureScratch& scratch) const;
   // Rows [i, i + count) against structures [j0, j1): rmsd and pairs row-major, j1 - j0 per row.
   void computeTile(std::size_t i, std::size_t count, std::size_t j0, std::size_t j1, double* rmsd, uint32_t* pairs,

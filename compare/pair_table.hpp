@@ -35,6 +35,33 @@ int pairLabelWidth(const std::vector<std::string>& labels);
 // The long table's columns: ref, model, the value (rmsd, or the metric's name), pairs.
 std::vector<Column> pairLongColumns(const std::vector<std::string>& labels, const std::string& value = "rmsd");
 
+namespace detail {
+
+// The rows of the pair tables formatted straight into bytes: the names escaped and padded once
+// per structure, the numbers written with to_chars, no allocation per row or value. The bytes
+// are those of RowFormat::appendRow on the table's cells.
+class PairRowBytes {
+ public:
+  PairRowBytes(const std::vector<std::string>& labels, const PairTableOptions& options);
+  // Most bytes that rows(i, ...) can write for any i.
+  std::size_t rowBound() const { return rowBound_; }
+  // Table row i at p (the long table's n rows (i, j), or the square matrix's row i; `firstRow`
+  // is the first row of the whole table, which json separates from the others), from the values
+  // and pairs of row i (n each; NaN: no value). Returns the end of the bytes.
+  char* rows(char* p, std::size_t i, const double* values, const uint32_t* pairs, bool firstRow) const;
+
+ private:
+  char* value(char* p, double v, std::size_t width) const;
+  OutputFormat format_;
+  bool square_, specified_;
+  std::vector<std::string> refs_, models_;  // per structure: what opens its rows, its model cell
+  std::vector<std::size_t> widths_;         // square text: each column's width
+  std::string mid_, end_;                   // long table: between value and pairs, after pairs
+  std::size_t valueWidth_ = 0, pairsWidth_ = 0, rowBound_ = 0;
+};
+
+}  // namespace detail
+
 // Writes rows [first, last) of `matrix` (structure i named labels[i]) to `out`: the long table in
 // text, csv or JSON Lines, or the square matrix (text and csv with a label column; json as
 // {"structures": [...], "first_row": FIRST, VALUE: [[...], ...]}, a row per line). Rows are

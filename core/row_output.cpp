@@ -15,61 +15,66 @@ namespace {
 // Buffered rows are written once they pass this size.
 constexpr std::size_t kWriteBlock = 1 << 16;
 
-bool nonFinite(std::string& out, double v) {
-  if (std::isnan(v)) {
-    out += "nan";
-    return true;
-  }
-  if (std::isinf(v)) {
-    out += v < 0 ? "-inf" : "inf";
-    return true;
-  }
-  return false;
+char* copy(char* p, const char* s) {
+  while (*s) *p++ = *s++;
+  return p;
+}
+
+// "nan", "inf" or "-inf" at p for a value that is not finite; nullptr for a finite one.
+char* nonFinite(char* p, double v) {
+  if (std::isnan(v)) return copy(p, "nan");
+  if (std::isinf(v)) return copy(p, v < 0 ? "-inf" : "inf");
+  return nullptr;
 }
 
 template <class T>
-void appendChars(std::string& out, T v) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+char* toChars(char* p, T v) {
+  return std::to_chars(p, p + kMaxNumberChars, v).ptr;
 }
 
 void appendPad(std::string& out, int pad) {
   if (pad > 0) out.append((std::size_t)pad, ' ');
 }
 
+// An appender of a string from the writer of the same value.
+template <class T>
+void appendWith(std::string& out, T v, char* (*write)(char*, T)) {
+  char buf[kMaxNumberChars];
+  out.append(buf, write(buf, v));
+}
+
 }  // namespace
 
-void appendShortest(std::string& out, float v) {
-  if (!nonFinite(out, v)) appendChars(out, v);
+char* writeShortest(char* p, float v) {
+  char* e = nonFinite(p, v);
+  return e ? e : toChars(p, v);
 }
 
-void appendShortest(std::string& out, double v) {
-  if (!nonFinite(out, v)) appendChars(out, v);
+char* writeShortest(char* p, double v) {
+  char* e = nonFinite(p, v);
+  return e ? e : toChars(p, v);
 }
 
-void appendDefault(std::string& out, double v) {
+char* writeDefault(char* p, double v) {
   // %g prints the sign of a NaN, as the C library does.
-  if (std::isnan(v)) {
-    out += std::signbit(v) ? "-nan" : "nan";
-    return;
-  }
-  if (std::isinf(v)) {
-    out += v < 0 ? "-inf" : "inf";
-    return;
-  }
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  out.append(buf, r.ptr);
+  if (std::isnan(v)) return copy(p, std::signbit(v) ? "-nan" : "nan");
+  if (std::isinf(v)) return copy(p, v < 0 ? "-inf" : "inf");
+  return std::to_chars(p, p + kMaxNumberChars, v, std::chars_format::general, 6).ptr;
 }
 
-void appendInteger(std::string& out, int64_t v) { appendChars(out, v); }
+char* writeInteger(char* p, int64_t v) { return toChars(p, v); }
 
-void appendJsonNumber(std::string& out, double v) {
-  if (!std::isfinite(v)) out += "null";
-  else if ((double)(float)v == v) appendChars(out, (float)v);
-  else appendChars(out, v);
+char* writeJsonNumber(char* p, double v) {
+  if (!std::isfinite(v)) return copy(p, "null");
+  if ((double)(float)v == v) return toChars(p, (float)v);
+  return toChars(p, v);
 }
+
+void appendShortest(std::string& out, float v) { appendWith<float>(out, v, writeShortest); }
+void appendShortest(std::string& out, double v) { appendWith<double>(out, v, writeShortest); }
+void appendDefault(std::string& out, double v) { appendWith<double>(out, v, writeDefault); }
+void appendInteger(std::string& out, int64_t v) { appendWith<int64_t>(out, v, writeInteger); }
+void appendJsonNumber(std::string& out, double v) { appendWith<double>(out, v, writeJsonNumber); }
 
 void appendCsvField(std::string& out, std::string_view s) {
   const bool quote = s.find_first_of(",\"\r\n") != std::string_view::npos ||

@@ -32,6 +32,15 @@ void appendCsvField(std::string& out, std::string_view s);
 // below 0x20).
 void appendJsonString(std::string& out, std::string_view s);
 
+// The same appenders writing at `p` instead, for hot paths that format into a byte buffer of
+// their own; each returns the end of what it wrote, at most kMaxNumberChars bytes.
+constexpr std::size_t kMaxNumberChars = 32;
+char* writeShortest(char* p, float v);
+char* writeShortest(char* p, double v);
+char* writeDefault(char* p, double v);
+char* writeInteger(char* p, int64_t v);
+char* writeJsonNumber(char* p, double v);
+
 // The same as new strings.
 std::string shortestText(float v);
 std::string shortestText(double v);

@@ -120,9 +120,29 @@ bool AtomTable::isHydrogen(std::size_t i) const {
 
 namespace detail {
 
-void reserveForFile(const char* path, AtomTable& table) {
+std::size_t atomsForFileSize(const char* path) {
   struct stat st;
-  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) table.reserve(static_cast<std::size_t>(st.st_size) / 78 + 1);
+  if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) return static_cast<std::size_t>(st.st_size) / 78 + 1;
+  return 0;
+}
+
+void reserveForFile(const char* path, AtomTable& table) {
+  const std::size_t atoms = atomsForFileSize(path);
+  if (atoms) table.reserve(atoms);
+}
+
+void resizeAtoms(AtomTable& t, std::size_t atoms) {
+  t.xyz.resize(3 * atoms);
+  t.b.resize(atoms);
+  t.occupancy.resize(atoms);
+  t.serial.resize(atoms);
+  t.atomName.resize(4 * atoms);
+  t.altloc.resize(atoms);
+  t.atomResidue.resize(atoms);
+  t.hetatm.resize(atoms);
+  t.element.resize(2 * atoms);
+  t.charge.resize(atoms);
+  t.model.resize(atoms);
 }
 
 uint32_t NameInterner::id(AtomTable& t, std::string_view name) {

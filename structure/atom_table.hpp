@@ -82,6 +82,33 @@ class NameInterner {
 void appendAtomRow(AtomTable& t, std::string_view name, char altloc, const float xyz[3], float b,
                    float occupancy, int32_t serial, bool hetatm, const char element[2], int8_t charge,
                    int32_t model);
+// The per-atom arrays sized for `atoms` atoms (entries past the old size are zero), so that
+// writeAtomRow can fill them in place.
+void resizeAtoms(AtomTable& t, std::size_t atoms);
+// Writes atom `i` (below the size that resizeAtoms gave) as appendAtomRow appends one.
+inline void writeAtomRow(AtomTable& t, std::size_t i, std::string_view name, char altloc, const float xyz[3],
+                         float b, float occupancy, int32_t serial, bool hetatm, const char element[2],
+                         int8_t charge, int32_t model) {
+  float* p = &t.xyz[3 * i];
+  p[0] = xyz[0];
+  p[1] = xyz[1];
+  p[2] = xyz[2];
+  t.b[i] = b;
+  t.occupancy[i] = occupancy;
+  t.serial[i] = serial;
+  char* n = &t.atomName[4 * i];
+  for (std::size_t k = 0; k < 4; ++k) n[k] = k < name.size() ? name[k] : '\0';
+  t.altloc[i] = altloc;
+  t.atomResidue[i] = static_cast<int32_t>(t.resNum.size());
+  t.hetatm[i] = hetatm ? 1 : 0;
+  t.element[2 * i] = element[0];
+  t.element[2 * i + 1] = element[1];
+  t.charge[i] = charge;
+  t.model[i] = model;
+}
+// Atoms a plain PDB or mmCIF file of that size may hold (one a line of 78 bytes; 0 when the
+// size is not known).
+std::size_t atomsForFileSize(const char* path);
 // Room for the atoms of a plain PDB file of that size (a standard ATOM line has 81 bytes with its
 // newline; writers that drop the trailing blanks end it after the element, at 79).
 void reserveForFile(const char* path, AtomTable& table);

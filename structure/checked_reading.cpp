@@ -61,7 +61,7 @@ bool readStructureModels(const std::string& path, const ReadOptions& options, bo
 }
 
 void readStructureFilesInOrder(const std::vector<std::string>& paths, const ReadOptions& options, bool allModels,
-                               int threads, const StructureFileUse& use) {
+                               int threads, const StructureFileUse& use, const StructureFilePrepare& prepare) {
   struct Reading {
     std::vector<Model> models;
     std::string reason;
@@ -78,6 +78,7 @@ void readStructureFilesInOrder(const std::vector<std::string>& paths, const Read
         r.reason.clear();
         detail::CaptureMessages capture(r.messages);
         r.ok = readStructureModels(paths[f], options, allModels, r.models, r.reason);
+        if (r.ok && prepare) prepare(f, r.models);
       },
       [&](std::size_t f) {
         Reading& r = readings[f % readings.size()];

@@ -32,11 +32,16 @@ bool readStructureModels(const std::string& path, const ReadOptions& options, bo
 using StructureFileUse = std::function<bool(std::size_t index, bool ok, std::vector<Model>& models,
                                             const std::string& reason)>;
 
+// What a reading of several files does with a file's models on the thread that read it, before
+// `use` gets them (several files at once on different threads).
+using StructureFilePrepare = std::function<void(std::size_t index, std::vector<Model>& models)>;
+
 // Reads `paths` with readStructureModels on up to `threads` threads, each file whole on one, a
 // few files ahead of the caller, and calls `use` on the calling thread for each file in path
 // order; the library messages of each reading are emitted just before its call, so they come
-// out in path order as when the files are read one after another.
+// out in path order as when the files are read one after another. `prepare`, when given, is
+// called on the reading thread after each file read (its messages join the file's).
 void readStructureFilesInOrder(const std::vector<std::string>& paths, const ReadOptions& options, bool allModels,
-                               int threads, const StructureFileUse& use);
+                               int threads, const StructureFileUse& use, const StructureFilePrepare& prepare = {});
 
 }  // namespace vornask

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -62,6 +64,8 @@ inline uint32_t packedName(std::string_view name) {
   return v;
 }
 
+constexpr std::size_t kPresizeAtoms = std::size_t(1) << 22;
+
 // Appends kept rows to the table, grouping them into residues and chains and applying the
 // altloc rule; the other options are applied by the format readers (they need no grouping).
 class FaithfulBuilder {
@@ -97,13 +101,23 @@ class FaithfulBuilder {
     started_ = true;
     if (!keepRun_) return;
     if (opt_.altloc == ReadOptions::Altloc::first && !firstLocation(row)) return;
-    appendAtomRow(t_, row.name, row.altloc, row.xyz, row.b, row.occupancy, row.serial, row.hetatm, row.element,
-                  row.charge, row.model);
+    if (atoms_ == t_.atomCount()) resizeAtoms(t_, std::max<std::size_t>(1024, 2 * atoms_));
+    writeAtomRow(t_, atoms_++, row.name, row.altloc, row.xyz, row.b, row.occupancy, row.serial, row.hetatm,
+                 row.element, row.charge, row.model);
+  }
+
+  // The table's atom arrays sized ahead for about `atoms` atoms, so that adding writes in place
+  // (any thread may do this before the first add). Memory is set aside for them all, but pages
+  // are touched for at most kPresizeAtoms, so that a huge file of other lines costs little.
+  void presize(std::size_t atoms) {
+    t_.reserve(atoms);
+    resizeAtoms(t_, std::min(atoms, kPresizeAtoms));
   }
 
   void finish() {
     closeResidue();
     closeChain();
+    resizeAtoms(t_, atoms_);
   }
 
  private:
@@ -143,7 +157,7 @@ class FaithfulBuilder {
     if (!runHasAltloc_) {
       // The first alternate of the residue: the atoms kept so far are the blank locations.
       runHasAltloc_ = true;
-      for (std::size_t i = t_.resAtomBegin.back(); i < t_.atomCount(); ++i)
+      for (std::size_t i = t_.resAtomBegin.back(); i < atoms_; ++i)
         locations_.emplace(packedName(t_.name(i)), ' ');
     }
     const char loc = blank ? ' ' : row.altloc;
@@ -151,7 +165,7 @@ class FaithfulBuilder {
   }
 
   void closeResidue() {
-    if (t_.atomCount() == t_.resAtomBegin.back()) return;
+    if (atoms_ == t_.resAtomBegin.back()) return;
     t_.resNum.push_back(num_);
     t_.resIcode.push_back(icode_ == ' ' ? '\0' : icode_);
     char key[4] = {' ', ' ', ' ', ' '};
@@ -164,7 +178,7 @@ class FaithfulBuilder {
     t_.resName.insert(t_.resName.end(), key + 1, key + 4);
     t_.resNameId.push_back(nameId_);
     t_.resChain.push_back(static_cast<int32_t>(t_.chainId.size()));
-    t_.resAtomBegin.push_back(static_cast<uint32_t>(t_.atomCount()));
+    t_.resAtomBegin.push_back(static_cast<uint32_t>(atoms_));
   }
 
   void closeChain() {
@@ -175,6 +189,7 @@ class FaithfulBuilder {
 
   AtomTable& t_;
   const ReadOptions& opt_;
+  std::size_t atoms_ = 0;  // atoms written; the arrays may be sized past them until finish
   NameInterner names_;
   bool started_ = false;
   int32_t model_ = 0, num_ = 0;
@@ -388,12 +403,39 @@ void parsePdbBlock(const TextBlock& block, PdbBlock& out) {
 
 constexpr std::size_t kPdbMaxLine = 4096;
 
+// The builder's presize run on a thread of its own (on the calling thread when none can be
+// started), awaited before the first atom is added and at the latest on destruction.
+class PresizeAhead {
+ public:
+  PresizeAhead(FaithfulBuilder& builder, std::size_t atoms) {
+    try {
+      thread_ = std::thread([&builder, atoms] { builder.presize(atoms); });
+    } catch (const std::system_error&) {
+      builder.presize(atoms);
+    }
+  }
+  ~PresizeAhead() { wait(); }
+  PresizeAhead(const PresizeAhead&) = delete;
+  PresizeAhead& operator=(const PresizeAhead&) = delete;
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 // A large file on the library's threads: the same items as readPdb's loop, in the same order.
-bool readPdbInBlocks(InputFile& in, PdbReading& reading, std::string& reason) {
+// The table's pages are touched for `expectedAtoms` while the first blocks are parsed, so that
+// the in-order pass only writes.
+bool readPdbInBlocks(InputFile& in, PdbReading& reading, FaithfulBuilder& builder, std::size_t expectedAtoms,
+                     std::string& reason) {
   LineBlockReader blocks(in, parallelReadBlockBytes(), kPdbMaxLine);
   long linesBefore = 0;
   bool fault = false;
+  PresizeAhead sizing(builder, expectedAtoms);
   parseBlocksInParallel<PdbBlock>(blocks, parsePdbBlock, [&](PdbBlock& b) {
+    sizing.wait();
     for (PdbItem& item : b.items)
       if (!reading.apply(item, linesBefore + static_cast<long>(item.line))) {
         fault = true;
@@ -410,13 +452,14 @@ bool readPdbInBlocks(InputFile& in, PdbReading& reading, std::string& reason) {
   return true;
 }
 
-bool readPdb(const char* path, const ReadOptions& opt, FaithfulBuilder& builder, std::string& reason,
-             std::size_t& records) {
+bool readPdb(const char* path, const ReadOptions& opt, FaithfulBuilder& builder, std::size_t expectedAtoms,
+             std::string& reason, std::size_t& records) {
   PdbReading reading(opt, builder, reason, records);
   if (parallelReadCandidate(path)) {
     InputFile in(path);
-    if (parallelReadWorth(in, path)) return readPdbInBlocks(in, reading, reason);
+    if (parallelReadWorth(in, path)) return readPdbInBlocks(in, reading, builder, expectedAtoms, reason);
   }
+  builder.presize(expectedAtoms);
   LineReader reader(path, kPdbMaxLine);
   if (!reader.ok()) {
     reason = reader.systemError() ? std::strerror(reader.systemError()) : "the file could not be opened";
@@ -533,11 +576,16 @@ bool readFaithfulTable(const char* path, const ReadOptions& options, AtomTable& 
     reason = "empty file";
     return false;
   }
-  reserveForFile(path, table);
+  const std::size_t expectedAtoms = atomsForFileSize(path);
   FaithfulBuilder builder(table, options);
   std::size_t records = 0;
-  const bool ok = kind.format == StructureFormat::mmcif ? readCif(path, options, builder, reason, records)
-                                                         : readPdb(path, options, builder, reason, records);
+  bool ok;
+  if (kind.format == StructureFormat::mmcif) {
+    builder.presize(expectedAtoms);
+    ok = readCif(path, options, builder, reason, records);
+  } else {
+    ok = readPdb(path, options, builder, expectedAtoms, reason, records);
+  }
   if (!ok) {
     table.clear();
     return false;

@@ -20,13 +20,14 @@ StructureFileKind detectStructureFile(const std::string& path) {
     kind.systemError = in.systemError();
     return kind;
   }
-  constexpr std::size_t kChunk = 1 << 16;
-  std::unique_ptr<char[]> buf(new char[kChunk]);
+  // The first token is nearly always in the first bytes: a small buffer on the stack.
+  constexpr std::size_t kChunk = 4096;
+  char buf[kChunk];
   bool inComment = false, done = false;
   char token[5];
   std::size_t tokenLen = 0;  // characters of the first token seen, up to five
   while (!done) {
-    const std::size_t got = in.read(buf.get(), kChunk);
+    const std::size_t got = in.read(buf, kChunk);
     if (got == 0) break;
     for (std::size_t i = 0; i < got && !done; ++i) {
       const char c = buf[i];

@@ -138,6 +138,16 @@ int runMatrixCommand(int argc, char** argv) {
   // The files are read on the threads, each whole on one; their structures join the matrix in
   // argument order, and the messages each reading gave come out in that order too.
   int status = kExitOk;
+  // Each file's structures are made ready for the pairs on the thread that read it, when the
+  // matrix allows it (the Models are then dropped there too).
+  std::vector<std::vector<PairMatrix::Entry>> prepared(matrix.preparesApart() ? files.size() : 0);
+  if (!allModels) matrix.reserve(files.size());
+  StructureFilePrepare prepareFile;
+  if (!prepared.empty())
+    prepareFile = [&](std::size_t f, std::vector<Model>& models) {
+      for (const Model& m : models) prepared[f].push_back(matrix.prepare(m));
+      models.clear();
+    };
   {
     HeldErrors held;  // a failed file is reported once, in the command's line with the reader's words
     readStructureFilesInOrder(files, commandReadOptions(), allModels, threads,
@@ -149,8 +159,10 @@ int runMatrixCommand(int argc, char** argv) {
                                   return false;
                                 }
                                 held.release();
-                                for (std::size_t m = 0; m < models.size(); ++m) {
-                                  matrix.add(models[m]);
+                                const std::size_t count = prepared.empty() ? models.size() : prepared[f].size();
+                                for (std::size_t m = 0; m < count; ++m) {
+                                  if (prepared.empty()) matrix.add(models[m]);
+                                  else matrix.add(std::move(prepared[f][m]));
                                   labels.push_back(allModels ? files[f] + "#" + std::to_string(m + 1) : files[f]);
                                   const std::size_t i = matrix.size() - 1;
                                   if (matrix.atomCount(i) == 0 || (opt.fit && matrix.fitAtomCount(i) == 0)) {
@@ -160,10 +172,12 @@ int runMatrixCommand(int argc, char** argv) {
                                     return false;
                                   }
                                 }
+                                if (!prepared.empty()) std::vector<PairMatrix::Entry>().swap(prepared[f]);
                                 line.show("read " + groupedCount(f + 1) + " of " + groupedCount(files.size()) +
                                           " files");
                                 return true;
-                              });
+                              },
+                              prepareFile);
   }
   if (status != kExitOk) return status;
 
