@@ -147,141 +147,70 @@ inline uint32_t preservedAt(double modelDistance, double refDistance) {
          static_cast<uint32_t>(diff <= kThresholds[2]) + static_cast<uint32_t>(diff <= kThresholds[3]);
 }
 
+constexpr uint32_t kNone = UINT32_MAX;
+
 }  // namespace
 
-LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
-                       const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs,
-                       const LddtOptions& options) {
-  LddtResult result;
+void prepareLddtReference(const AtomTable& ref, const LddtOptions& options, LddtReference& out) {
+  out = LddtReference();
+  out.options = options;
   const std::size_t nres = ref.residueCount();
-  result.residues.assign(nres, LddtResidueScore());
-
-  // The model residue of each REF residue (first pair kept), -1 when none.
-  std::vector<int32_t> partner(nres, -1);
-  for (const auto& p : residuePairs)
-    if (p.first < nres && p.second < model.residueCount() && partner[p.first] < 0)
-      partner[p.first] = static_cast<int32_t>(p.second);
-
-  // REF's considered atoms (finite coordinates only) with their residue, their model partner and
-  // the model partner under the swapped naming (set only for ambiguous atoms of paired residues).
-  std::vector<double> refXyz, modelXyz;
-  std::vector<uint32_t> atomRes;
-  std::vector<int32_t> modelAtom, swappedAtom;
-  std::vector<uint8_t> ambiguous;
-  std::vector<uint32_t> ambiguousAtoms;  // considered-atom indices of ambiguous atoms in paired residues
-  std::vector<std::pair<uint32_t, uint32_t>> refAtoms, modelAtoms;
-  refXyz.reserve(3 * ref.atomCount());
+  out.residueCount = nres;
+  out.residueAtomBegin.reserve(nres + 1);
+  out.xyz.reserve(3 * ref.atomCount());
+  std::vector<std::pair<uint32_t, uint32_t>> atoms;
   const bool skipH = !options.caOnly;
-  auto finite = [](const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
   for (std::size_t r = 0; r < nres; ++r) {
-    residueAtoms(ref, r, options.caOnly, skipH, refAtoms);
+    out.residueAtomBegin.push_back(static_cast<uint32_t>(out.atomResidue.size()));
+    residueAtoms(ref, r, options.caOnly, skipH, atoms);
     const SymmetricResidue* sym = options.caOnly ? nullptr : symmetricResidue(ref.residueName(r));
-    const int32_t mr = partner[r];
-    if (mr >= 0) residueAtoms(model, static_cast<std::size_t>(mr), options.caOnly, skipH, modelAtoms);
-    for (const auto& a : refAtoms) {
+    for (const auto& a : atoms) {
       const float* p = &ref.xyz[3 * a.second];
-      if (!finite(p)) continue;
-      const uint32_t k = static_cast<uint32_t>(atomRes.size());
-      refXyz.insert(refXyz.end(), {p[0], p[1], p[2]});
-      atomRes.push_back(static_cast<uint32_t>(r));
-      int32_t m = -1, swapped = -1;
-      uint8_t amb = 0;
-      if (sym) {
-        for (int s = 0; s < sym->pairCount && !amb; ++s) {
-          if (a.first == sym->first[s]) amb = 1, swapped = mr >= 0 ? findName(modelAtoms, sym->second[s]) : -1;
-          if (a.first == sym->second[s]) amb = 1, swapped = mr >= 0 ? findName(modelAtoms, sym->first[s]) : -1;
-        }
+      if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) continue;
+      out.xyz.insert(out.xyz.end(), {p[0], p[1], p[2]});
+      out.atomResidue.push_back(static_cast<uint32_t>(r));
+      out.nameKey.push_back(a.first);
+      uint32_t swap = 0;
+      for (int s = 0; sym && s < sym->pairCount && !swap; ++s) {
+        if (a.first == sym->first[s]) swap = sym->second[s];
+        if (a.first == sym->second[s]) swap = sym->first[s];
       }
-      if (mr >= 0) {
-        m = findName(modelAtoms, a.first);
-        if (amb) ambiguousAtoms.push_back(k);
-      }
-      modelAtom.push_back(m);
-      swappedAtom.push_back(swapped);
-      ambiguous.push_back(amb);
+      out.swapKey.push_back(swap);
     }
   }
-  const std::size_t n = atomRes.size();
-  // Model coordinates per considered atom under either naming, NaN when absent (never preserved).
-  const double nan = std::nan("");
-  auto modelPoint = [&](int32_t m, double* out) {
-    if (m < 0) {
-      out[0] = out[1] = out[2] = nan;
-    } else {
-      const float* p = &model.xyz[3 * static_cast<std::size_t>(m)];
-      out[0] = p[0], out[1] = p[1], out[2] = p[2];
-    }
-  };
-  modelXyz.resize(3 * n);
-  for (std::size_t k = 0; k < n; ++k) modelPoint(modelAtom[k], &modelXyz[3 * k]);
-
+  const std::size_t n = out.atomResidue.size();
+  out.residueAtomBegin.push_back(static_cast<uint32_t>(n));
+  out.ambiguousIndex.assign(n, kNone);
+  uint32_t ambiguousCount = 0;
+  for (std::size_t k = 0; k < n; ++k)
+    if (out.swapKey[k]) out.ambiguousIndex[k] = ambiguousCount++;
+  out.pairBegin.assign(n + 1, 0);
+  out.otherBegin.assign(ambiguousCount + 1, 0);
   const double radius = options.inclusionRadius;
-  if (n == 0 || !(radius > 0)) return result;
-  const CellGrid grid(refXyz, radius);
-  // Pairs left out: atoms of one residue, and of two chains unless inter-chain pairs count.
-  auto apart = [&](uint32_t k, uint32_t j) {
-    return atomRes[k] != atomRes[j] &&
-           (options.interChain || ref.resChain[atomRes[k]] == ref.resChain[atomRes[j]]);
+  if (n == 0 || !(radius > 0)) return;
+
+  const std::vector<double>& xyz = out.xyz;
+  const CellGrid grid(xyz, radius);
+  const auto counts = [&](uint32_t k, uint32_t j) {
+    const uint32_t rk = out.atomResidue[k], rj = out.atomResidue[j];
+    return rk != rj && (options.interChain || ref.resChain[rk] == ref.resChain[rj]) &&
+           distance(&xyz[3 * k], &xyz[3 * j]) <= radius;
   };
-
-  // Every considered atom within the radius of atom k in another residue: f(j, refDistance).
-  auto forNeighbours = [&](uint32_t k, auto&& f) {
-    const uint64_t key = grid.keyOf(&refXyz[3 * k]);
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) {
-          const std::size_t c = grid.neighbour(key, dx, dy, dz);
-          if (c == CellGrid::npos) continue;
-          for (const uint32_t* j = grid.atomsBegin(c); j != grid.atomsEnd(c); ++j) {
-            if (!apart(k, *j)) continue;
-            const double d = distance(&refXyz[3 * k], &refXyz[3 * *j]);
-            if (d <= radius) f(*j, d);
-          }
-        }
-  };
-
-  // Symmetric side chains: per residue, the naming that preserves more distances from its
-  // ambiguous atoms to unambiguous atoms of other residues.
-  for (std::size_t s = 0; s < ambiguousAtoms.size();) {
-    const uint32_t r = atomRes[ambiguousAtoms[s]];
-    std::size_t e = s;
-    uint64_t asRead = 0, swapped = 0;
-    for (; e < ambiguousAtoms.size() && atomRes[ambiguousAtoms[e]] == r; ++e) {
-      const uint32_t k = ambiguousAtoms[e];
-      double swappedPoint[3];
-      modelPoint(swappedAtom[k], swappedPoint);
-      forNeighbours(k, [&](uint32_t j, double d) {
-        if (ambiguous[j]) return;
-        asRead += preservedAt(distance(&modelXyz[3 * k], &modelXyz[3 * j]), d);
-        swapped += preservedAt(distance(swappedPoint, &modelXyz[3 * j]), d);
-      });
-    }
-    if (swapped > asRead)
-      for (std::size_t q = s; q < e; ++q) modelPoint(swappedAtom[ambiguousAtoms[q]], &modelXyz[3 * ambiguousAtoms[q]]);
-    s = e;
-  }
-
   // Every pair once: within a cell the later atoms, then the cells after it in key order among
-  // the 26 around it.
-  std::vector<uint64_t> resConsidered(nres, 0), resPreserved(nres, 0);
-  uint64_t considered = 0, preserved = 0;
-  auto score = [&](uint32_t k, uint32_t j) {
-    if (!apart(k, j)) return;
-    const double d = distance(&refXyz[3 * k], &refXyz[3 * j]);
-    if (!(d <= radius)) return;
-    const uint32_t p = preservedAt(distance(&modelXyz[3 * k], &modelXyz[3 * j]), d);
-    ++considered;
-    preserved += p;
-    ++resConsidered[atomRes[k]];
-    ++resConsidered[atomRes[j]];
-    resPreserved[atomRes[k]] += p;
-    resPreserved[atomRes[j]] += p;
+  // the 26 around it. Each pair is kept under its smaller atom index.
+  std::vector<std::pair<uint32_t, uint32_t>> pairs, others;
+  const auto keep = [&](uint32_t k, uint32_t j) {
+    if (!counts(k, j)) return;
+    pairs.emplace_back(std::min(k, j), std::max(k, j));
+    const uint32_t ak = out.ambiguousIndex[k], aj = out.ambiguousIndex[j];
+    if (ak != kNone && aj == kNone) others.emplace_back(ak, j);
+    if (aj != kNone && ak == kNone) others.emplace_back(aj, k);
   };
   for (std::size_t c = 0; c < grid.cellCount(); ++c) {
     const uint32_t* b = grid.atomsBegin(c);
     const uint32_t* e = grid.atomsEnd(c);
     for (const uint32_t* k = b; k != e; ++k)
-      for (const uint32_t* j = k + 1; j != e; ++j) score(*k, *j);
+      for (const uint32_t* j = k + 1; j != e; ++j) keep(*k, *j);
     const uint64_t key = grid.key(c);
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
@@ -291,8 +220,110 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
           const std::size_t o = grid.neighbour(key, dx, dy, dz);
           if (o == CellGrid::npos) continue;
           for (const uint32_t* k = b; k != e; ++k)
-            for (const uint32_t* j = grid.atomsBegin(o); j != grid.atomsEnd(o); ++j) score(*k, *j);
+            for (const uint32_t* j = grid.atomsBegin(o); j != grid.atomsEnd(o); ++j) keep(*k, *j);
         }
+  }
+  // Both lists by a counting sort into compressed rows (first atom, then the order met).
+  const auto compress = [](const std::vector<std::pair<uint32_t, uint32_t>>& in, std::vector<uint64_t>& begin,
+                           std::vector<uint32_t>& to) {
+    for (const auto& p : in) ++begin[p.first + 1];
+    for (std::size_t k = 1; k < begin.size(); ++k) begin[k] += begin[k - 1];
+    to.resize(in.size());
+    std::vector<uint64_t> at(begin.begin(), begin.end() - 1);
+    for (const auto& p : in) to[at[p.first]++] = p.second;
+  };
+  compress(pairs, out.pairBegin, out.pairAtom);
+  compress(others, out.otherBegin, out.otherAtom);
+}
+
+LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
+                       const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs,
+                       const LddtOptions& options) {
+  LddtReference prepared;
+  prepareLddtReference(ref, options, prepared);
+  return computeLddt(prepared, model, residuePairs);
+}
+
+LddtResult computeLddt(const LddtReference& ref, const AtomTable& model,
+                       const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs) {
+  LddtResult result;
+  const std::size_t nres = ref.residueCount;
+  result.residues.assign(nres, LddtResidueScore());
+  const std::size_t n = ref.atomResidue.size();
+  if (n == 0 || !(ref.options.inclusionRadius > 0)) return result;
+
+  // The model residue of each REF residue (first pair kept), -1 when none.
+  std::vector<int32_t> partner(nres, -1);
+  for (const auto& p : residuePairs)
+    if (p.first < nres && p.second < model.residueCount() && partner[p.first] < 0)
+      partner[p.first] = static_cast<int32_t>(p.second);
+
+  // The model's coordinates of each considered atom, NaN when absent (never preserved), and those
+  // under the swapped naming of the ambiguous atoms of paired residues.
+  const double nan = std::nan("");
+  std::vector<double> modelXyz(3 * n, nan), swappedXyz(3 * (ref.otherBegin.size() - 1), nan);
+  std::vector<uint8_t> ambiguousPaired(ref.otherBegin.size() - 1, 0);
+  std::vector<std::pair<uint32_t, uint32_t>> modelAtoms;
+  const auto place = [&](int32_t m, double* to) {
+    if (m < 0) return;
+    const float* p = &model.xyz[3 * static_cast<std::size_t>(m)];
+    to[0] = p[0], to[1] = p[1], to[2] = p[2];
+  };
+  for (std::size_t r = 0; r < nres; ++r) {
+    if (partner[r] < 0) continue;
+    residueAtoms(model, static_cast<std::size_t>(partner[r]), ref.options.caOnly, !ref.options.caOnly, modelAtoms);
+    for (uint32_t k = ref.residueAtomBegin[r]; k < ref.residueAtomBegin[r + 1]; ++k) {
+      place(findName(modelAtoms, ref.nameKey[k]), &modelXyz[3 * k]);
+      const uint32_t a = ref.ambiguousIndex[k];
+      if (a == kNone) continue;
+      ambiguousPaired[a] = 1;
+      place(findName(modelAtoms, ref.swapKey[k]), &swappedXyz[3 * a]);
+    }
+  }
+
+  // Symmetric side chains: per residue, the naming that preserves more distances from its
+  // ambiguous atoms to unambiguous atoms of other residues.
+  const double* rx = ref.xyz.data();
+  for (std::size_t r = 0; r < nres; ++r) {
+    uint64_t asRead = 0, swapped = 0;
+    bool any = false;
+    const uint32_t b = ref.residueAtomBegin[r], e = ref.residueAtomBegin[r + 1];
+    for (uint32_t k = b; k < e; ++k) {
+      const uint32_t a = ref.ambiguousIndex[k];
+      if (a == kNone || !ambiguousPaired[a]) continue;
+      any = true;
+      for (uint64_t q = ref.otherBegin[a]; q < ref.otherBegin[a + 1]; ++q) {
+        const uint32_t j = ref.otherAtom[q];
+        const double d = distance(&rx[3 * k], &rx[3 * j]);
+        asRead += preservedAt(distance(&modelXyz[3 * k], &modelXyz[3 * j]), d);
+        swapped += preservedAt(distance(&swappedXyz[3 * a], &modelXyz[3 * j]), d);
+      }
+    }
+    if (!any || swapped <= asRead) continue;
+    for (uint32_t k = b; k < e; ++k) {
+      const uint32_t a = ref.ambiguousIndex[k];
+      if (a != kNone && ambiguousPaired[a]) std::copy(&swappedXyz[3 * a], &swappedXyz[3 * a + 3], &modelXyz[3 * k]);
+    }
+  }
+
+  std::vector<uint64_t> resConsidered(nres, 0), resPreserved(nres, 0);
+  uint64_t considered = 0, preserved = 0;
+  const double* mx = modelXyz.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    const uint32_t rk = ref.atomResidue[k];
+    uint64_t kPreserved = 0;
+    for (uint64_t q = ref.pairBegin[k]; q < ref.pairBegin[k + 1]; ++q) {
+      const uint32_t j = ref.pairAtom[q];
+      const uint32_t p = preservedAt(distance(&mx[3 * k], &mx[3 * j]), distance(&rx[3 * k], &rx[3 * j]));
+      kPreserved += p;
+      ++resConsidered[ref.atomResidue[j]];
+      resPreserved[ref.atomResidue[j]] += p;
+    }
+    const uint64_t kConsidered = ref.pairBegin[k + 1] - ref.pairBegin[k];
+    considered += kConsidered;
+    preserved += kPreserved;
+    resConsidered[rk] += kConsidered;
+    resPreserved[rk] += kPreserved;
   }
 
   result.considered = considered;

@@ -2,6 +2,7 @@
 // score of how well the model keeps the reference's interatomic distances.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -46,5 +47,33 @@ struct LddtResult {
 LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
                        const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs,
                        const LddtOptions& options = LddtOptions());
+
+// The reference's side of lDDT, set up once for scoring many models against it: the atoms
+// considered (finite coordinates, grouped by residue), their names, and every pair of them that
+// counts (different residues, inter-chain as the options say, at most the radius apart). Its
+// memory grows with the pairs: about 4 bytes per pair of atoms within the radius.
+struct LddtReference {
+  LddtOptions options;
+  std::size_t residueCount = 0;
+  std::vector<double> xyz;                 // x, y, z of each considered atom
+  std::vector<uint32_t> residueAtomBegin;  // considered atoms of residue r: [begin[r], begin[r + 1])
+  std::vector<uint32_t> atomResidue;
+  std::vector<uint32_t> nameKey;  // the atom's name, packed
+  std::vector<uint32_t> swapKey;  // the name it may be read as in a symmetric side chain; 0 for none
+  std::vector<uint64_t> pairBegin;  // pairs (k, j > k) of atom k: pairAtom[pairBegin[k] .. pairBegin[k + 1])
+  std::vector<uint32_t> pairAtom;
+  // For each atom with a swapKey, the unambiguous atoms of other residues it is paired with:
+  // otherAtom[otherBegin[a] .. otherBegin[a + 1]), a counting the ambiguous atoms in order.
+  std::vector<uint32_t> ambiguousIndex;  // per considered atom: its a, or UINT32_MAX
+  std::vector<uint64_t> otherBegin;
+  std::vector<uint32_t> otherAtom;
+};
+
+// Sets up `out` (replaced) for the models of `ref` under `options`.
+void prepareLddtReference(const AtomTable& ref, const LddtOptions& options, LddtReference& out);
+
+// computeLddt against a prepared reference; the same values as computeLddt of its table.
+LddtResult computeLddt(const LddtReference& ref, const AtomTable& model,
+                       const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs);
 
 }  // namespace vornask
