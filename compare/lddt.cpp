@@ -147,8 +147,6 @@ inline uint32_t preservedAt(double modelDistance, double refDistance) {
          static_cast<uint32_t>(diff <= kThresholds[2]) + static_cast<uint32_t>(diff <= kThresholds[3]);
 }
 
-constexpr uint32_t kNone = UINT32_MAX;
-
 }  // namespace
 
 void prepareLddtReference(const AtomTable& ref, const LddtOptions& options, LddtReference& out) {
@@ -169,6 +167,7 @@ void prepareLddtReference(const AtomTable& ref, const LddtOptions& options, Lddt
       if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) continue;
       out.xyz.insert(out.xyz.end(), {p[0], p[1], p[2]});
       out.atomResidue.push_back(static_cast<uint32_t>(r));
+      out.atomChain.push_back(ref.resChain[r]);
       out.nameKey.push_back(a.first);
       uint32_t swap = 0;
       for (int s = 0; sym && s < sym->pairCount && !swap; ++s) {
@@ -180,60 +179,31 @@ void prepareLddtReference(const AtomTable& ref, const LddtOptions& options, Lddt
   }
   const std::size_t n = out.atomResidue.size();
   out.residueAtomBegin.push_back(static_cast<uint32_t>(n));
-  out.ambiguousIndex.assign(n, kNone);
-  uint32_t ambiguousCount = 0;
-  for (std::size_t k = 0; k < n; ++k)
-    if (out.swapKey[k]) out.ambiguousIndex[k] = ambiguousCount++;
-  out.pairBegin.assign(n + 1, 0);
-  out.otherBegin.assign(ambiguousCount + 1, 0);
-  const double radius = options.inclusionRadius;
-  if (n == 0 || !(radius > 0)) return;
+  if (n == 0 || !(options.inclusionRadius > 0)) return;
 
-  const std::vector<double>& xyz = out.xyz;
-  const CellGrid grid(xyz, radius);
-  const auto counts = [&](uint32_t k, uint32_t j) {
-    const uint32_t rk = out.atomResidue[k], rj = out.atomResidue[j];
-    return rk != rj && (options.interChain || ref.resChain[rk] == ref.resChain[rj]) &&
-           distance(&xyz[3 * k], &xyz[3 * j]) <= radius;
-  };
-  // Every pair once: within a cell the later atoms, then the cells after it in key order among
-  // the 26 around it. Each pair is kept under its smaller atom index.
-  std::vector<std::pair<uint32_t, uint32_t>> pairs, others;
-  const auto keep = [&](uint32_t k, uint32_t j) {
-    if (!counts(k, j)) return;
-    pairs.emplace_back(std::min(k, j), std::max(k, j));
-    const uint32_t ak = out.ambiguousIndex[k], aj = out.ambiguousIndex[j];
-    if (ak != kNone && aj == kNone) others.emplace_back(ak, j);
-    if (aj != kNone && ak == kNone) others.emplace_back(aj, k);
-  };
-  for (std::size_t c = 0; c < grid.cellCount(); ++c) {
-    const uint32_t* b = grid.atomsBegin(c);
-    const uint32_t* e = grid.atomsEnd(c);
-    for (const uint32_t* k = b; k != e; ++k)
-      for (const uint32_t* j = k + 1; j != e; ++j) keep(*k, *j);
-    const uint64_t key = grid.key(c);
+  const CellGrid grid(out.xyz, options.inclusionRadius);
+  const std::size_t cells = grid.cellCount();
+  out.cellAtomBegin.reserve(cells + 1);
+  out.cellAtoms.reserve(n);
+  out.atomCell.resize(n);
+  out.neighbourBegin.reserve(cells + 1);
+  for (std::size_t c = 0; c < cells; ++c) {
+    out.cellAtomBegin.push_back(static_cast<uint32_t>(out.cellAtoms.size()));
+    for (const uint32_t* k = grid.atomsBegin(c); k != grid.atomsEnd(c); ++k) {
+      out.cellAtoms.push_back(*k);
+      out.atomCell[*k] = static_cast<uint32_t>(c);
+    }
+    // The loops run in key order, so the cells come out ascending.
+    out.neighbourBegin.push_back(static_cast<uint32_t>(out.neighbourCells.size()));
     for (int dx = -1; dx <= 1; ++dx)
       for (int dy = -1; dy <= 1; ++dy)
         for (int dz = -1; dz <= 1; ++dz) {
-          // The half of the neighbourhood that comes after this cell in key order.
-          if (dx < 0 || (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0)))) continue;
-          const std::size_t o = grid.neighbour(key, dx, dy, dz);
-          if (o == CellGrid::npos) continue;
-          for (const uint32_t* k = b; k != e; ++k)
-            for (const uint32_t* j = grid.atomsBegin(o); j != grid.atomsEnd(o); ++j) keep(*k, *j);
+          const std::size_t o = grid.neighbour(grid.key(c), dx, dy, dz);
+          if (o != CellGrid::npos) out.neighbourCells.push_back(static_cast<uint32_t>(o));
         }
   }
-  // Both lists by a counting sort into compressed rows (first atom, then the order met).
-  const auto compress = [](const std::vector<std::pair<uint32_t, uint32_t>>& in, std::vector<uint64_t>& begin,
-                           std::vector<uint32_t>& to) {
-    for (const auto& p : in) ++begin[p.first + 1];
-    for (std::size_t k = 1; k < begin.size(); ++k) begin[k] += begin[k - 1];
-    to.resize(in.size());
-    std::vector<uint64_t> at(begin.begin(), begin.end() - 1);
-    for (const auto& p : in) to[at[p.first]++] = p.second;
-  };
-  compress(pairs, out.pairBegin, out.pairAtom);
-  compress(others, out.otherBegin, out.otherAtom);
+  out.cellAtomBegin.push_back(static_cast<uint32_t>(n));
+  out.neighbourBegin.push_back(static_cast<uint32_t>(out.neighbourCells.size()));
 }
 
 LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
@@ -250,7 +220,8 @@ LddtResult computeLddt(const LddtReference& ref, const AtomTable& model,
   const std::size_t nres = ref.residueCount;
   result.residues.assign(nres, LddtResidueScore());
   const std::size_t n = ref.atomResidue.size();
-  if (n == 0 || !(ref.options.inclusionRadius > 0)) return result;
+  const double radius = ref.options.inclusionRadius;
+  if (n == 0 || !(radius > 0)) return result;
 
   // The model residue of each REF residue (first pair kept), -1 when none.
   std::vector<int32_t> partner(nres, -1);
@@ -258,11 +229,11 @@ LddtResult computeLddt(const LddtReference& ref, const AtomTable& model,
     if (p.first < nres && p.second < model.residueCount() && partner[p.first] < 0)
       partner[p.first] = static_cast<int32_t>(p.second);
 
-  // The model's coordinates of each considered atom, NaN when absent (never preserved), and those
-  // under the swapped naming of the ambiguous atoms of paired residues.
+  // The model's coordinates of each considered atom, NaN when absent (never preserved), and,
+  // for the ambiguous atoms of paired residues, those under the swapped naming.
   const double nan = std::nan("");
-  std::vector<double> modelXyz(3 * n, nan), swappedXyz(3 * (ref.otherBegin.size() - 1), nan);
-  std::vector<uint8_t> ambiguousPaired(ref.otherBegin.size() - 1, 0);
+  std::vector<double> modelXyz(3 * n, nan), swappedXyz;
+  std::vector<uint32_t> ambiguousAtoms;  // considered atoms that may be read swapped, by residue
   std::vector<std::pair<uint32_t, uint32_t>> modelAtoms;
   const auto place = [&](int32_t m, double* to) {
     if (m < 0) return;
@@ -274,56 +245,73 @@ LddtResult computeLddt(const LddtReference& ref, const AtomTable& model,
     residueAtoms(model, static_cast<std::size_t>(partner[r]), ref.options.caOnly, !ref.options.caOnly, modelAtoms);
     for (uint32_t k = ref.residueAtomBegin[r]; k < ref.residueAtomBegin[r + 1]; ++k) {
       place(findName(modelAtoms, ref.nameKey[k]), &modelXyz[3 * k]);
-      const uint32_t a = ref.ambiguousIndex[k];
-      if (a == kNone) continue;
-      ambiguousPaired[a] = 1;
-      place(findName(modelAtoms, ref.swapKey[k]), &swappedXyz[3 * a]);
+      if (!ref.swapKey[k]) continue;
+      ambiguousAtoms.push_back(k);
+      swappedXyz.insert(swappedXyz.end(), {nan, nan, nan});
+      place(findName(modelAtoms, ref.swapKey[k]), &swappedXyz[swappedXyz.size() - 3]);
     }
   }
+
+  const double* rx = ref.xyz.data();
+  const double* mx = modelXyz.data();
+  // Pairs left out: atoms of one residue, and of two chains unless inter-chain pairs count.
+  const bool interChain = ref.options.interChain;
+  auto apart = [&](uint32_t k, uint32_t j) {
+    return ref.atomResidue[k] != ref.atomResidue[j] && (interChain || ref.atomChain[k] == ref.atomChain[j]);
+  };
 
   // Symmetric side chains: per residue, the naming that preserves more distances from its
   // ambiguous atoms to unambiguous atoms of other residues.
-  const double* rx = ref.xyz.data();
-  for (std::size_t r = 0; r < nres; ++r) {
+  for (std::size_t s = 0; s < ambiguousAtoms.size();) {
+    const uint32_t r = ref.atomResidue[ambiguousAtoms[s]];
+    std::size_t e = s;
     uint64_t asRead = 0, swapped = 0;
-    bool any = false;
-    const uint32_t b = ref.residueAtomBegin[r], e = ref.residueAtomBegin[r + 1];
-    for (uint32_t k = b; k < e; ++k) {
-      const uint32_t a = ref.ambiguousIndex[k];
-      if (a == kNone || !ambiguousPaired[a]) continue;
-      any = true;
-      for (uint64_t q = ref.otherBegin[a]; q < ref.otherBegin[a + 1]; ++q) {
-        const uint32_t j = ref.otherAtom[q];
-        const double d = distance(&rx[3 * k], &rx[3 * j]);
-        asRead += preservedAt(distance(&modelXyz[3 * k], &modelXyz[3 * j]), d);
-        swapped += preservedAt(distance(&swappedXyz[3 * a], &modelXyz[3 * j]), d);
+    for (; e < ambiguousAtoms.size() && ref.atomResidue[ambiguousAtoms[e]] == r; ++e) {
+      const uint32_t k = ambiguousAtoms[e], c = ref.atomCell[k];
+      for (uint32_t q = ref.neighbourBegin[c]; q < ref.neighbourBegin[c + 1]; ++q) {
+        const uint32_t o = ref.neighbourCells[q];
+        for (uint32_t i = ref.cellAtomBegin[o]; i < ref.cellAtomBegin[o + 1]; ++i) {
+          const uint32_t j = ref.cellAtoms[i];
+          if (ref.swapKey[j] || !apart(k, j)) continue;
+          const double d = distance(&rx[3 * k], &rx[3 * j]);
+          if (!(d <= radius)) continue;
+          asRead += preservedAt(distance(&mx[3 * k], &mx[3 * j]), d);
+          swapped += preservedAt(distance(&swappedXyz[3 * e], &mx[3 * j]), d);
+        }
       }
     }
-    if (!any || swapped <= asRead) continue;
-    for (uint32_t k = b; k < e; ++k) {
-      const uint32_t a = ref.ambiguousIndex[k];
-      if (a != kNone && ambiguousPaired[a]) std::copy(&swappedXyz[3 * a], &swappedXyz[3 * a + 3], &modelXyz[3 * k]);
-    }
+    if (swapped > asRead)
+      for (std::size_t q = s; q < e; ++q) std::copy(&swappedXyz[3 * q], &swappedXyz[3 * q + 3], &modelXyz[3 * ambiguousAtoms[q]]);
+    s = e;
   }
 
+  // Every pair once: within a cell the later atoms, then the neighbouring cells after it.
   std::vector<uint64_t> resConsidered(nres, 0), resPreserved(nres, 0);
   uint64_t considered = 0, preserved = 0;
-  const double* mx = modelXyz.data();
-  for (std::size_t k = 0; k < n; ++k) {
-    const uint32_t rk = ref.atomResidue[k];
-    uint64_t kPreserved = 0;
-    for (uint64_t q = ref.pairBegin[k]; q < ref.pairBegin[k + 1]; ++q) {
-      const uint32_t j = ref.pairAtom[q];
-      const uint32_t p = preservedAt(distance(&mx[3 * k], &mx[3 * j]), distance(&rx[3 * k], &rx[3 * j]));
-      kPreserved += p;
-      ++resConsidered[ref.atomResidue[j]];
-      resPreserved[ref.atomResidue[j]] += p;
+  auto score = [&](uint32_t k, uint32_t j) {
+    if (!apart(k, j)) return;
+    const double d = distance(&rx[3 * k], &rx[3 * j]);
+    if (!(d <= radius)) return;
+    const uint32_t p = preservedAt(distance(&mx[3 * k], &mx[3 * j]), d);
+    ++considered;
+    preserved += p;
+    ++resConsidered[ref.atomResidue[k]];
+    ++resConsidered[ref.atomResidue[j]];
+    resPreserved[ref.atomResidue[k]] += p;
+    resPreserved[ref.atomResidue[j]] += p;
+  };
+  const std::size_t cells = ref.cellAtomBegin.size() - 1;
+  for (uint32_t c = 0; c < cells; ++c) {
+    const uint32_t b = ref.cellAtomBegin[c], e = ref.cellAtomBegin[c + 1];
+    for (uint32_t k = b; k < e; ++k)
+      for (uint32_t j = k + 1; j < e; ++j) score(ref.cellAtoms[k], ref.cellAtoms[j]);
+    for (uint32_t q = ref.neighbourBegin[c]; q < ref.neighbourBegin[c + 1]; ++q) {
+      const uint32_t o = ref.neighbourCells[q];
+      if (o <= c) continue;
+      for (uint32_t k = b; k < e; ++k)
+        for (uint32_t j = ref.cellAtomBegin[o]; j < ref.cellAtomBegin[o + 1]; ++j)
+          score(ref.cellAtoms[k], ref.cellAtoms[j]);
     }
-    const uint64_t kConsidered = ref.pairBegin[k + 1] - ref.pairBegin[k];
-    considered += kConsidered;
-    preserved += kPreserved;
-    resConsidered[rk] += kConsidered;
-    resPreserved[rk] += kPreserved;
   }
 
   result.considered = considered;

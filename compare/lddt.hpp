@@ -49,24 +49,20 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
                        const LddtOptions& options = LddtOptions());
 
 // The reference's side of lDDT, set up once for scoring many models against it: the atoms
-// considered (finite coordinates, grouped by residue), their names, and every pair of them that
-// counts (different residues, inter-chain as the options say, at most the radius apart). Its
-// memory grows with the pairs: about 4 bytes per pair of atoms within the radius.
+// considered (finite coordinates, grouped by residue), their names, and the cells of the
+// inclusion radius that hold them, each with its neighbouring cells.
 struct LddtReference {
   LddtOptions options;
   std::size_t residueCount = 0;
   std::vector<double> xyz;                 // x, y, z of each considered atom
   std::vector<uint32_t> residueAtomBegin;  // considered atoms of residue r: [begin[r], begin[r + 1])
-  std::vector<uint32_t> atomResidue;
+  std::vector<uint32_t> atomResidue, atomChain;
   std::vector<uint32_t> nameKey;  // the atom's name, packed
   std::vector<uint32_t> swapKey;  // the name it may be read as in a symmetric side chain; 0 for none
-  std::vector<uint64_t> pairBegin;  // pairs (k, j > k) of atom k: pairAtom[pairBegin[k] .. pairBegin[k + 1])
-  std::vector<uint32_t> pairAtom;
-  // For each atom with a swapKey, the unambiguous atoms of other residues it is paired with:
-  // otherAtom[otherBegin[a] .. otherBegin[a + 1]), a counting the ambiguous atoms in order.
-  std::vector<uint32_t> ambiguousIndex;  // per considered atom: its a, or UINT32_MAX
-  std::vector<uint64_t> otherBegin;
-  std::vector<uint32_t> otherAtom;
+  // Cells in key order: cell c holds cellAtoms[cellAtomBegin[c] .. cellAtomBegin[c + 1]) and
+  // touches the cells neighbourCells[neighbourBegin[c] .. neighbourBegin[c + 1]) (itself
+  // among them, ascending); atomCell gives each atom's cell.
+  std::vector<uint32_t> cellAtomBegin, cellAtoms, neighbourBegin, neighbourCells, atomCell;
 };
 
 // Sets up `out` (replaced) for the models of `ref` under `options`.
