@@ -239,8 +239,10 @@ struct Search {
   RigidTransform best;
   uint32_t bestCount[5] = {0, 0, 0, 0, 0};
 
-  void record(const RigidTransform& t, const PassResult& r) {
-    if (r.tmSum > bestSum) {
+  // A superposition tried: it counts for every GDT cutoff, and for TM-score when the TM search
+  // (a seed or a TM trajectory) tried it.
+  void record(const RigidTransform& t, const PassResult& r, bool tm) {
+    if (tm && r.tmSum > bestSum) {
       bestSum = r.tmSum;
       best = t;
     }
@@ -288,7 +290,7 @@ struct Search {
       const RigidTransform t = transformOfSums(sums, (double)set.size);
       PassResult r;
       passOne(f, t.rotation, t.translation, d0sq, gdt2, rc2, s.keys.data(), s.dist2.data(), r);
-      record(t, r);
+      record(t, r, mode == 0);
       const PairSet next = selection(s.dist2.data(), roundCut, r.hash[0], r.size[0]);
       if (next.hash == set.hash && next.size == set.size) return;
       set = next;
@@ -379,11 +381,11 @@ TmScoreResult tmScore(const double* moving, const double* fixed, std::size_t n, 
       // The GDT searches start from every eighth offset of each length: the superpositions of
       // the TM search count for GDT too, and from there the GDT searches reach the TMscore
       // program's values at an eighth of the cost.
-      const bool gdtSeed = first % kGdtSeedStride == 0;
+      const bool gdtSeed = options.gdt && first % kGdtSeedStride == 0;
       PassResult r;
       (gdtSeed ? passSix : passOne)(f, t.rotation, t.translation, search.d0sq, search.gdt2, seedCut2,
                                     scratch.keys.data(), scratch.seedDist2.data(), r);
-      search.record(t, r);
+      search.record(t, r, true);
       // Each trajectory starts from the seed's distances, which the rounds do not overwrite.
       search.refine(search.selection(seedD2, dSearch - 1.0, r.hash[0], r.size[0]), dSearch + 1.0, 0);
       if (!gdtSeed) continue;
@@ -400,6 +402,7 @@ TmScoreResult tmScore(const double* moving, const double* fixed, std::size_t n, 
     out.transform.translation[i] =
         b.translation[i] + cf[i] - (b.rotation[i][0] * cm[0] + b.rotation[i][1] * cm[1] + b.rotation[i][2] * cm[2]);
   out.tmScore = tmScoreOf(out.transform, moving, fixed, n, out.d0, length);
+  if (!options.gdt) return out;
   GdtScores& g = out.gdt;
   for (int c = 0; c < 5; ++c) g.fraction[c] = (double)search.bestCount[c] / (double)length;
   g.ha = (g.fraction[0] + g.fraction[1] + g.fraction[2] + g.fraction[3]) / 4.0;
