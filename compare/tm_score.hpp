@@ -48,6 +48,7 @@ struct TmScratch {
   std::vector<double> prefix;        // running sums of the coordinates and their products, per pair
   std::vector<uint64_t> keys;        // a random key per pair: a set's hash is the xor of its keys
   std::vector<uint64_t> seen;
+  std::vector<uint32_t> members;     // the pairs of a small set, by index
 };
 
 // TM-score and GDT of n pairs of points (flat x, y, z triples; `moving` the model's alpha
