@@ -151,12 +151,80 @@ inline uint32_t preservedAt(double modelDistance, double refDistance) {
 
 }  // namespace
 
+void prepareLddtReference(const AtomTable& ref, const LddtOptions& options, LddtReference& out) {
+  out = LddtReference();
+  out.options = options;
+  const std::size_t nres = ref.residueCount();
+  out.residueCount = nres;
+  out.residueAtomBegin.reserve(nres + 1);
+  out.xyz.reserve(3 * ref.atomCount());
+  std::vector<std::pair<uint32_t, uint32_t>> atoms;
+  const bool skipH = !options.caOnly;
+  for (std::size_t r = 0; r < nres; ++r) {
+    if (r % 1024 == 0) checkCancelled();
+    out.residueAtomBegin.push_back(static_cast<uint32_t>(out.atomResidue.size()));
+    residueAtoms(ref, r, options.caOnly, skipH, atoms);
+    const SymmetricResidue* sym = options.caOnly ? nullptr : symmetricResidue(ref.residueName(r));
+    for (const auto& a : atoms) {
+      const float* p = &ref.xyz[3 * a.second];
+      if (!(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))) continue;
+      out.xyz.insert(out.xyz.end(), {p[0], p[1], p[2]});
+      out.atomResidue.push_back(static_cast<uint32_t>(r));
+      out.atomChain.push_back(ref.resChain[r]);
+      out.nameKey.push_back(a.first);
+      uint32_t swap = 0;
+      for (int s = 0; sym && s < sym->pairCount && !swap; ++s) {
+        if (a.first == sym->first[s]) swap = sym->second[s];
+        if (a.first == sym->second[s]) swap = sym->first[s];
+      }
+      out.swapKey.push_back(swap);
+    }
+  }
+  const std::size_t n = out.atomResidue.size();
+  out.residueAtomBegin.push_back(static_cast<uint32_t>(n));
+  if (n == 0 || !(options.inclusionRadius > 0)) return;
+
+  const CellGrid grid(out.xyz, options.inclusionRadius);
+  const std::size_t cells = grid.cellCount();
+  out.cellAtomBegin.reserve(cells + 1);
+  out.cellAtoms.reserve(n);
+  out.atomCell.resize(n);
+  out.neighbourBegin.reserve(cells + 1);
+  for (std::size_t c = 0; c < cells; ++c) {
+    out.cellAtomBegin.push_back(static_cast<uint32_t>(out.cellAtoms.size()));
+    for (const uint32_t* k = grid.atomsBegin(c); k != grid.atomsEnd(c); ++k) {
+      out.cellAtoms.push_back(*k);
+      out.atomCell[*k] = static_cast<uint32_t>(c);
+    }
+    // The loops run in key order, so the cells come out ascending.
+    out.neighbourBegin.push_back(static_cast<uint32_t>(out.neighbourCells.size()));
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          const std::size_t o = grid.neighbour(grid.key(c), dx, dy, dz);
+          if (o != CellGrid::npos) out.neighbourCells.push_back(static_cast<uint32_t>(o));
+        }
+  }
+  out.cellAtomBegin.push_back(static_cast<uint32_t>(n));
+  out.neighbourBegin.push_back(static_cast<uint32_t>(out.neighbourCells.size()));
+}
+
 LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
                        const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs,
                        const LddtOptions& options) {
+  LddtReference prepared;
+  prepareLddtReference(ref, options, prepared);
+  return computeLddt(prepared, model, residuePairs);
+}
+
+LddtResult computeLddt(const LddtReference& ref, const AtomTable& model,
+                       const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs) {
   LddtResult result;
-  const std::size_t nres = ref.residueCount();
+  const std::size_t nres = ref.residueCount;
   result.residues.assign(nres, LddtResidueScore());
+  const std::size_t n = ref.atomResidue.size();
+  const double radius = ref.options.inclusionRadius;
+  if (n == 0 || !(radius > 0)) return result;
 
   // The model residue of each REF residue (first pair kept), -1 when none.
   std::vector<int32_t> partner(nres, -1);
@@ -164,142 +232,94 @@ LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
     if (p.first < nres && p.second < model.residueCount() && partner[p.first] < 0)
       partner[p.first] = static_cast<int32_t>(p.second);
 
-  // REF's considered atoms (finite coordinates only) with their residue, their model partner and
-  // the model partner under the swapped naming (set only for ambiguous atoms of paired residues).
-  std::vector<double> refXyz, modelXyz;
-  std::vector<uint32_t> atomRes;
-  std::vector<int32_t> modelAtom, swappedAtom;
-  std::vector<uint8_t> ambiguous;
-  std::vector<uint32_t> ambiguousAtoms;  // considered-atom indices of ambiguous atoms in paired residues
-  std::vector<std::pair<uint32_t, uint32_t>> refAtoms, modelAtoms;
-  refXyz.reserve(3 * ref.atomCount());
-  const bool skipH = !options.caOnly;
-  auto finite = [](const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); };
+  // The model's coordinates of each considered atom, NaN when absent (never preserved), and,
+  // for the ambiguous atoms of paired residues, those under the swapped naming.
+  const double nan = std::nan("");
+  std::vector<double> modelXyz(3 * n, nan), swappedXyz;
+  std::vector<uint32_t> ambiguousAtoms;  // considered atoms that may be read swapped, by residue
+  std::vector<std::pair<uint32_t, uint32_t>> modelAtoms;
+  const auto place = [&](int32_t m, double* to) {
+    if (m < 0) return;
+    const float* p = &model.xyz[3 * static_cast<std::size_t>(m)];
+    to[0] = p[0], to[1] = p[1], to[2] = p[2];
+  };
   for (std::size_t r = 0; r < nres; ++r) {
     if (r % 1024 == 0) checkCancelled();
-    residueAtoms(ref, r, options.caOnly, skipH, refAtoms);
-    const SymmetricResidue* sym = options.caOnly ? nullptr : symmetricResidue(ref.residueName(r));
-    const int32_t mr = partner[r];
-    if (mr >= 0) residueAtoms(model, static_cast<std::size_t>(mr), options.caOnly, skipH, modelAtoms);
-    for (const auto& a : refAtoms) {
-      const float* p = &ref.xyz[3 * a.second];
-      if (!finite(p)) continue;
-      const uint32_t k = static_cast<uint32_t>(atomRes.size());
-      refXyz.insert(refXyz.end(), {p[0], p[1], p[2]});
-      atomRes.push_back(static_cast<uint32_t>(r));
-      int32_t m = -1, swapped = -1;
-      uint8_t amb = 0;
-      if (sym) {
-        for (int s = 0; s < sym->pairCount && !amb; ++s) {
-          if (a.first == sym->first[s]) amb = 1, swapped = mr >= 0 ? findName(modelAtoms, sym->second[s]) : -1;
-          if (a.first == sym->second[s]) amb = 1, swapped = mr >= 0 ? findName(modelAtoms, sym->first[s]) : -1;
-        }
-      }
-      if (mr >= 0) {
-        m = findName(modelAtoms, a.first);
-        if (amb) ambiguousAtoms.push_back(k);
-      }
-      modelAtom.push_back(m);
-      swappedAtom.push_back(swapped);
-      ambiguous.push_back(amb);
+    if (partner[r] < 0) continue;
+    residueAtoms(model, static_cast<std::size_t>(partner[r]), ref.options.caOnly, !ref.options.caOnly, modelAtoms);
+    for (uint32_t k = ref.residueAtomBegin[r]; k < ref.residueAtomBegin[r + 1]; ++k) {
+      place(findName(modelAtoms, ref.nameKey[k]), &modelXyz[3 * k]);
+      if (!ref.swapKey[k]) continue;
+      ambiguousAtoms.push_back(k);
+      swappedXyz.insert(swappedXyz.end(), {nan, nan, nan});
+      place(findName(modelAtoms, ref.swapKey[k]), &swappedXyz[swappedXyz.size() - 3]);
     }
   }
-  const std::size_t n = atomRes.size();
-  // Model coordinates per considered atom under either naming, NaN when absent (never preserved).
-  const double nan = std::nan("");
-  auto modelPoint = [&](int32_t m, double* out) {
-    if (m < 0) {
-      out[0] = out[1] = out[2] = nan;
-    } else {
-      const float* p = &model.xyz[3 * static_cast<std::size_t>(m)];
-      out[0] = p[0], out[1] = p[1], out[2] = p[2];
-    }
-  };
-  modelXyz.resize(3 * n);
-  for (std::size_t k = 0; k < n; ++k) modelPoint(modelAtom[k], &modelXyz[3 * k]);
 
-  const double radius = options.inclusionRadius;
-  if (n == 0 || !(radius > 0)) return result;
-  const CellGrid grid(refXyz, radius);
+  const double* rx = ref.xyz.data();
+  const double* mx = modelXyz.data();
   // Pairs left out: atoms of one residue, and of two chains unless inter-chain pairs count.
+  const bool interChain = ref.options.interChain;
   auto apart = [&](uint32_t k, uint32_t j) {
-    return atomRes[k] != atomRes[j] &&
-           (options.interChain || ref.resChain[atomRes[k]] == ref.resChain[atomRes[j]]);
-  };
-
-  // Every considered atom within the radius of atom k in another residue: f(j, refDistance).
-  auto forNeighbours = [&](uint32_t k, auto&& f) {
-    const uint64_t key = grid.keyOf(&refXyz[3 * k]);
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) {
-          const std::size_t c = grid.neighbour(key, dx, dy, dz);
-          if (c == CellGrid::npos) continue;
-          for (const uint32_t* j = grid.atomsBegin(c); j != grid.atomsEnd(c); ++j) {
-            if (!apart(k, *j)) continue;
-            const double d = distance(&refXyz[3 * k], &refXyz[3 * *j]);
-            if (d <= radius) f(*j, d);
-          }
-        }
+    return ref.atomResidue[k] != ref.atomResidue[j] && (interChain || ref.atomChain[k] == ref.atomChain[j]);
   };
 
   // Symmetric side chains: per residue, the naming that preserves more distances from its
   // ambiguous atoms to unambiguous atoms of other residues.
   for (std::size_t s = 0; s < ambiguousAtoms.size();) {
-    const uint32_t r = atomRes[ambiguousAtoms[s]];
+    const uint32_t r = ref.atomResidue[ambiguousAtoms[s]];
     std::size_t e = s;
     uint64_t asRead = 0, swapped = 0;
-    for (; e < ambiguousAtoms.size() && atomRes[ambiguousAtoms[e]] == r; ++e) {
-      const uint32_t k = ambiguousAtoms[e];
-      double swappedPoint[3];
-      modelPoint(swappedAtom[k], swappedPoint);
-      forNeighbours(k, [&](uint32_t j, double d) {
-        if (ambiguous[j]) return;
-        asRead += preservedAt(distance(&modelXyz[3 * k], &modelXyz[3 * j]), d);
-        swapped += preservedAt(distance(swappedPoint, &modelXyz[3 * j]), d);
-      });
+    for (; e < ambiguousAtoms.size() && ref.atomResidue[ambiguousAtoms[e]] == r; ++e) {
+      const uint32_t k = ambiguousAtoms[e], c = ref.atomCell[k];
+      for (uint32_t q = ref.neighbourBegin[c]; q < ref.neighbourBegin[c + 1]; ++q) {
+        const uint32_t o = ref.neighbourCells[q];
+        for (uint32_t i = ref.cellAtomBegin[o]; i < ref.cellAtomBegin[o + 1]; ++i) {
+          const uint32_t j = ref.cellAtoms[i];
+          if (ref.swapKey[j] || !apart(k, j)) continue;
+          const double d = distance(&rx[3 * k], &rx[3 * j]);
+          if (!(d <= radius)) continue;
+          asRead += preservedAt(distance(&mx[3 * k], &mx[3 * j]), d);
+          swapped += preservedAt(distance(&swappedXyz[3 * e], &mx[3 * j]), d);
+        }
+      }
     }
     if (swapped > asRead)
-      for (std::size_t q = s; q < e; ++q) modelPoint(swappedAtom[ambiguousAtoms[q]], &modelXyz[3 * ambiguousAtoms[q]]);
+      for (std::size_t q = s; q < e; ++q) std::copy(&swappedXyz[3 * q], &swappedXyz[3 * q + 3], &modelXyz[3 * ambiguousAtoms[q]]);
     s = e;
   }
 
-  // Every pair once: within a cell the later atoms, then the cells after it in key order among
-  // the 26 around it.
+  // Every pair once: within a cell the later atoms, then the neighbouring cells after it.
   std::vector<uint64_t> resConsidered(nres, 0), resPreserved(nres, 0);
   uint64_t considered = 0, preserved = 0;
   auto score = [&](uint32_t k, uint32_t j) {
     if (!apart(k, j)) return;
-    const double d = distance(&refXyz[3 * k], &refXyz[3 * j]);
+    const double d = distance(&rx[3 * k], &rx[3 * j]);
     if (!(d <= radius)) return;
-    const uint32_t p = preservedAt(distance(&modelXyz[3 * k], &modelXyz[3 * j]), d);
+    const uint32_t p = preservedAt(distance(&mx[3 * k], &mx[3 * j]), d);
     ++considered;
     preserved += p;
-    ++resConsidered[atomRes[k]];
-    ++resConsidered[atomRes[j]];
-    resPreserved[atomRes[k]] += p;
-    resPreserved[atomRes[j]] += p;
+    ++resConsidered[ref.atomResidue[k]];
+    ++resConsidered[ref.atomResidue[j]];
+    resPreserved[ref.atomResidue[k]] += p;
+    resPreserved[ref.atomResidue[j]] += p;
   };
-  for (std::size_t c = 0; c < grid.cellCount(); ++c) {
-    const uint32_t* b = grid.atomsBegin(c);
-    const uint32_t* e = grid.atomsEnd(c);
-    for (const uint32_t* k = b; k != e; ++k) {
+  const std::size_t cells = ref.cellAtomBegin.size() - 1;
+  for (uint32_t c = 0; c < cells; ++c) {
+    const uint32_t b = ref.cellAtomBegin[c], e = ref.cellAtomBegin[c + 1];
+    for (uint32_t k = b; k < e; ++k) {
       if ((k - b) % 64 == 0) checkCancelled();  // a cell of a wide radius holds many atoms
-      for (const uint32_t* j = k + 1; j != e; ++j) score(*k, *j);
+      for (uint32_t j = k + 1; j < e; ++j) score(ref.cellAtoms[k], ref.cellAtoms[j]);
     }
-    const uint64_t key = grid.key(c);
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) {
-          // The half of the neighbourhood that comes after this cell in key order.
-          if (dx < 0 || (dx == 0 && (dy < 0 || (dy == 0 && dz <= 0)))) continue;
-          const std::size_t o = grid.neighbour(key, dx, dy, dz);
-          if (o == CellGrid::npos) continue;
-          for (const uint32_t* k = b; k != e; ++k) {
-            if ((k - b) % 64 == 0) checkCancelled();
-            for (const uint32_t* j = grid.atomsBegin(o); j != grid.atomsEnd(o); ++j) score(*k, *j);
-          }
-        }
+    for (uint32_t q = ref.neighbourBegin[c]; q < ref.neighbourBegin[c + 1]; ++q) {
+      const uint32_t o = ref.neighbourCells[q];
+      if (o <= c) continue;
+      for (uint32_t k = b; k < e; ++k) {
+        if ((k - b) % 64 == 0) checkCancelled();
+        for (uint32_t j = ref.cellAtomBegin[o]; j < ref.cellAtomBegin[o + 1]; ++j)
+          score(ref.cellAtoms[k], ref.cellAtoms[j]);
+      }
+    }
   }
 
   result.considered = considered;

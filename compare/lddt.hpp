@@ -2,6 +2,7 @@
 // score of how well the model keeps the reference's interatomic distances.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -46,5 +47,29 @@ struct LddtResult {
 LddtResult computeLddt(const AtomTable& ref, const AtomTable& model,
                        const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs,
                        const LddtOptions& options = LddtOptions());
+
+// The reference's side of lDDT, set up once for scoring many models against it: the atoms
+// considered (finite coordinates, grouped by residue), their names, and the cells of the
+// inclusion radius that hold them, each with its neighbouring cells.
+struct LddtReference {
+  LddtOptions options;
+  std::size_t residueCount = 0;
+  std::vector<double> xyz;                 // x, y, z of each considered atom
+  std::vector<uint32_t> residueAtomBegin;  // considered atoms of residue r: [begin[r], begin[r + 1])
+  std::vector<uint32_t> atomResidue, atomChain;
+  std::vector<uint32_t> nameKey;  // the atom's name, packed
+  std::vector<uint32_t> swapKey;  // the name it may be read as in a symmetric side chain; 0 for none
+  // Cells in key order: cell c holds cellAtoms[cellAtomBegin[c] .. cellAtomBegin[c + 1]) and
+  // touches the cells neighbourCells[neighbourBegin[c] .. neighbourBegin[c + 1]) (itself
+  // among them, ascending); atomCell gives each atom's cell.
+  std::vector<uint32_t> cellAtomBegin, cellAtoms, neighbourBegin, neighbourCells, atomCell;
+};
+
+// Sets up `out` (replaced) for the models of `ref` under `options`.
+void prepareLddtReference(const AtomTable& ref, const LddtOptions& options, LddtReference& out);
+
+// computeLddt against a prepared reference; the same values as computeLddt of its table.
+LddtResult computeLddt(const LddtReference& ref, const AtomTable& model,
+                       const std::vector<std::pair<uint32_t, uint32_t>>& residuePairs);
 
 }  // namespace vornask

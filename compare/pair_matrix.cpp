@@ -116,7 +116,9 @@ void PairMatrix::scoreValue(const Entry& ref, const Entry& model, double& value,
     n = s.fixed.size() / 3;
   }
   if (n == 0) return;
-  const TmScoreResult r = tmScore(moving, fixed, n, ref.length, TmScoreOptions(), s.tm);
+  TmScoreOptions tmOptions;
+  tmOptions.gdt = metric_ != PairMetric::tm;  // TM-score alone needs no GDT search
+  const TmScoreResult r = tmScore(moving, fixed, n, ref.length, tmOptions, s.tm);
   value = metric_ == PairMetric::tm ? r.tmScore : r.gdt.ts;
   pairs = (uint32_t)n;
 }

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../structure/atom_table.hpp"
+#include "../structure/faithful_reading.hpp"
 #include "lddt.hpp"
 #include "residue_matching.hpp"
 #include "tm_score.hpp"
@@ -56,6 +58,46 @@ struct ScoreScratch {
 // The same, reusing `scratch`: a program scoring many models against one reference keeps one.
 ScoreFailure scoreStructures(const AtomTable& ref, const AtomTable& model, const ScoreOptions& options,
                              StructureScores& out, ScoreScratch& scratch);
+
+// A reference set up once for scoring many models against it: L, the alpha carbon of each
+// residue and the lDDT side (its pairs within the radius). It refers to `table`, which must
+// outlive it and stay unchanged; scoring against it only reads it, so threads may share one.
+struct ScoreReference {
+  const AtomTable* table = nullptr;
+  ScoreOptions options;
+  uint32_t length = 0;             // L: options.tm.length when positive, else caResidueCount(table)
+  std::vector<int64_t> caAtom;     // per residue: its first " CA " atom, -1 when it has none
+  LddtReference lddt;
+};
+
+// Sets up `out` (replaced) for scoring models against `ref` with `options`.
+void prepareScoreReference(const AtomTable& ref, const ScoreOptions& options, ScoreReference& out);
+
+// scoreStructures against a prepared reference, with the options it was prepared with: the same
+// results as scoreStructures of its table.
+ScoreFailure scoreStructures(const ScoreReference& ref, const AtomTable& model, StructureScores& out,
+                             ScoreScratch& scratch);
+
+// What scoreStructureFiles hands on of one model file: whether it was read (`reason` says why
+// not), the table read, and its scores (`failure` none when it was scored).
+struct ScoredFile {
+  bool read = false;
+  std::string reason;
+  AtomTable model;
+  ScoreFailure failure = ScoreFailure::none;
+  StructureScores scores;
+};
+// Called on the calling thread for each file in path order; the callee may take what it needs
+// from `file`. Returning false stops the run.
+using ScoredFileUse = std::function<bool(std::size_t index, ScoredFile& file)>;
+
+// Reads each of `paths` (readFaithfulTable with `readOptions`) and scores it against `ref` on up
+// to `threads` threads (each file read and scored whole on one, a few files ahead of the caller),
+// handing the files on in path order. The library messages of each reading come out just before
+// its call, in path order as when the files are read one after another; the scores are the same
+// bits for every thread count.
+void scoreStructureFiles(const ScoreReference& ref, const std::vector<std::string>& paths,
+                         const ReadOptions& readOptions, int threads, const ScoredFileUse& use);
 
 // The alpha-carbon coordinates of `pairs` in double, model (moving) and reference (fixed).
 void caPairCoordinates(const AtomTable& ref, const AtomTable& model,

@@ -50,6 +50,10 @@ constexpr int kSums = 17;
 // The GDT searches start from every kGdtSeedStride-th seed of each length.
 constexpr std::size_t kGdtSeedStride = 8;
 
+// A set of fewer than 1/kSparse of the pairs is summed over its members, listed first, rather
+// than by a masked pass over every pair.
+constexpr uint32_t kSparse = 8;
+
 // The pairs centred on their centroids, one padded array per axis: moving x, y, z, fixed x, y, z.
 struct Frame {
   const double* a[3];
@@ -79,7 +83,9 @@ inline __attribute__((always_inline)) v4d load(const double* p) {
 
 inline __attribute__((always_inline)) v4d splat(double x) { return v4d{x, x, x, x}; }
 
-template <int kSelect>
+// A pass over every pair under x -> R x + t: the distances into dist2 and, as the template asks,
+// the TM sum (kTm), the GDT counts (kGdt) and the hash and size of kSelect selections.
+template <int kSelect, bool kTm, bool kGdt>
 inline __attribute__((always_inline)) void passBody(const Frame& f, const double R[3][3], const double t[3],
                                                     double d0sq, const double* gdt2, const double* sel2,
                                                     const uint64_t* keys, double* dist2, PassResult& out) {
@@ -102,8 +108,9 @@ inline __attribute__((always_inline)) void passBody(const Frame& f, const double
     const v4d z = r20 * ax + r21 * ay + r22 * az + t2 - load(f.b[2] + i);
     const v4d d2 = x * x + y * y + z * z;
     std::memcpy(dist2 + i, &d2, sizeof d2);
-    tm += d0v / (d0v + d2);
-    for (int c = 0; c < 5; ++c) count[c] -= (v4i)(d2 <= g[c]);
+    if (kTm) tm += d0v / (d0v + d2);
+    if (kGdt)
+      for (int c = 0; c < 5; ++c) count[c] -= (v4i)(d2 <= g[c]);
     if (kSelect > 0) {
       v4u key;
       std::memcpy(&key, keys + i, sizeof key);
@@ -122,19 +129,20 @@ inline __attribute__((always_inline)) void passBody(const Frame& f, const double
   }
 }
 
-// A pass with one selection cutoff (the rounds and most seeds) and with six (the seeds that
-// also start the GDT searches).
-VK_SEARCH_CLONES
-void passOne(const Frame& f, const double R[3][3], const double t[3], double d0sq, const double* gdt2,
-             const double* sel2, const uint64_t* keys, double* dist2, PassResult& out) {
-  passBody<1>(f, R, t, d0sq, gdt2, sel2, keys, dist2, out);
-}
-
-VK_SEARCH_CLONES
-void passSix(const Frame& f, const double R[3][3], const double t[3], double d0sq, const double* gdt2,
-             const double* sel2, const uint64_t* keys, double* dist2, PassResult& out) {
-  passBody<6>(f, R, t, d0sq, gdt2, sel2, keys, dist2, out);
-}
+// The passes: a seed's, with one selection (the TM seed cutoff) or six (also the GDT ones), the
+// TM rounds', with or without the GDT counts, and the GDT rounds', which need no TM sum (their
+// superpositions count for GDT alone).
+#define VK_PASS(name, select, tm, gdt)                                                                       \
+  VK_SEARCH_CLONES void name(const Frame& f, const double R[3][3], const double t[3], double d0sq,           \
+                             const double* gdt2, const double* sel2, const uint64_t* keys, double* dist2,   \
+                             PassResult& out) {                                                             \
+    passBody<select, tm, gdt>(f, R, t, d0sq, gdt2, sel2, keys, dist2, out);                                 \
+  }
+VK_PASS(passOne, 1, true, true)
+VK_PASS(passOneTmOnly, 1, true, false)
+VK_PASS(passSix, 6, true, true)
+VK_PASS(passGdtRound, 1, false, true)
+#undef VK_PASS
 
 // The sums of the pairs with dist2 < cut2, in the order of kSums: moving x y z, fixed x y z,
 // a_j b_k (j major), |a|^2, |b|^2; four lanes each, added in order.
@@ -154,6 +162,23 @@ void setSums(const Frame& f, const double* dist2, double cut2, double out[kSums]
       for (int k = 0; k < 3; ++k) acc[6 + 3 * j + k] += a[j] * b[k];
     acc[15] += a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
     acc[16] += bm[0] * bm[0] + bm[1] * bm[1] + bm[2] * bm[2];
+  }
+  for (int k = 0; k < kSums; ++k) out[k] = ((acc[k][0] + acc[k][1]) + acc[k][2]) + acc[k][3];
+}
+
+// setSums of the set whose pairs are members[0 .. m) (ascending): the same sums to the bit, as
+// each lane adds the same terms in the same order (the pairs setSums masks out add zeros, which
+// leave a sum that started at +0 unchanged). Cheaper for the small sets of the GDT rounds.
+void memberSums(const Frame& f, const uint32_t* members, uint32_t m, double out[kSums]) {
+  double acc[kSums][4] = {};
+  for (uint32_t q = 0; q < m; ++q) {
+    const uint32_t i = members[q], l = i & 3;
+    const double a[3] = {f.a[0][i], f.a[1][i], f.a[2][i]}, b[3] = {f.b[0][i], f.b[1][i], f.b[2][i]};
+    for (int d = 0; d < 3; ++d) acc[d][l] += a[d], acc[3 + d][l] += b[d];
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) acc[6 + 3 * j + k][l] += a[j] * b[k];
+    acc[15][l] += a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
+    acc[16][l] += b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
   }
   for (int k = 0; k < kSums; ++k) out[k] = ((acc[k][0] + acc[k][1]) + acc[k][2]) + acc[k][3];
 }
@@ -230,19 +255,23 @@ struct PairSet {
 };
 
 struct Search {
-  Search(const Frame& frame, double d0, TmScratch& scratch) : f(frame), d0sq(d0 * d0), s(scratch) {
+  Search(const Frame& frame, double d0, bool withGdt, TmScratch& scratch)
+      : f(frame), d0sq(d0 * d0), gdt(withGdt), s(scratch) {
     for (int c = 0; c < 5; ++c) gdt2[c] = kGdtCutoffs[c] * kGdtCutoffs[c];
   }
   const Frame& f;
   double d0sq;
+  bool gdt;  // the GDT searches run and the TM passes count for GDT
   TmScratch& s;
   double gdt2[5];
   double bestSum = -1;
   RigidTransform best;
   uint32_t bestCount[5] = {0, 0, 0, 0, 0};
 
-  void record(const RigidTransform& t, const PassResult& r) {
-    if (r.tmSum > bestSum) {
+  // A superposition tried: it counts for every GDT cutoff, and for TM-score when the TM search
+  // (a seed or a TM trajectory) tried it.
+  void record(const RigidTransform& t, const PassResult& r, bool tm) {
+    if (tm && r.tmSum > bestSum) {
       bestSum = r.tmSum;
       best = t;
     }
@@ -286,11 +315,21 @@ struct Search {
     for (int round = 0; round < 20; ++round) {
       if (set.size == 0 || seenBefore(set, mode)) return;
       double sums[kSums];
-      setSums(f, set.dist2, set.cut2, sums);
+      if (kSparse * set.size < f.n) {
+        uint32_t m = 0;
+        for (std::size_t k = 0; k < f.n; ++k) s.members[m] = (uint32_t)k, m += set.dist2[k] < set.cut2;
+        memberSums(f, s.members.data(), set.size, sums);
+      } else {
+        setSums(f, set.dist2, set.cut2, sums);
+      }
       const RigidTransform t = transformOfSums(sums, (double)set.size);
       PassResult r;
-      passOne(f, t.rotation, t.translation, d0sq, gdt2, rc2, s.keys.data(), s.dist2.data(), r);
-      record(t, r);
+      if (mode == 0)
+        (gdt ? passOne : passOneTmOnly)(f, t.rotation, t.translation, d0sq, gdt2, rc2, s.keys.data(), s.dist2.data(),
+                                        r);
+      else
+        passGdtRound(f, t.rotation, t.translation, d0sq, gdt2, rc2, s.keys.data(), s.dist2.data(), r);
+      record(t, r, mode == 0);
       const PairSet next = selection(s.dist2.data(), roundCut, r.hash[0], r.size[0]);
       if (next.hash == set.hash && next.size == set.size) return;
       set = next;
@@ -362,7 +401,8 @@ TmScoreResult tmScore(const double* moving, const double* fixed, std::size_t n, 
   }
   if (lengths[lengthCount - 1] != shortest) lengths[lengthCount++] = shortest;
 
-  Search search(f, out.d0, scratch);
+  scratch.members.resize(padded);
+  Search search(f, out.d0, options.gdt, scratch);
   SeenSets seen(scratch.seen, 8 * n);
   search.seen = &seen;
   const double dSearch = std::min(8.0, std::max(4.5, out.d0));
@@ -382,11 +422,12 @@ TmScoreResult tmScore(const double* moving, const double* fixed, std::size_t n, 
       // The GDT searches start from every eighth offset of each length: the superpositions of
       // the TM search count for GDT too, and from there the GDT searches reach the TMscore
       // program's values at an eighth of the cost.
-      const bool gdtSeed = first % kGdtSeedStride == 0;
+      const bool gdtSeed = options.gdt && first % kGdtSeedStride == 0;
       PassResult r;
-      (gdtSeed ? passSix : passOne)(f, t.rotation, t.translation, search.d0sq, search.gdt2, seedCut2,
-                                    scratch.keys.data(), scratch.seedDist2.data(), r);
-      search.record(t, r);
+      (gdtSeed ? passSix : options.gdt ? passOne : passOneTmOnly)(f, t.rotation, t.translation, search.d0sq,
+                                                                  search.gdt2, seedCut2, scratch.keys.data(),
+                                                                  scratch.seedDist2.data(), r);
+      search.record(t, r, true);
       // Each trajectory starts from the seed's distances, which the rounds do not overwrite.
       search.refine(search.selection(seedD2, dSearch - 1.0, r.hash[0], r.size[0]), dSearch + 1.0, 0);
       if (!gdtSeed) continue;
@@ -403,6 +444,7 @@ TmScoreResult tmScore(const double* moving, const double* fixed, std::size_t n, 
     out.transform.translation[i] =
         b.translation[i] + cf[i] - (b.rotation[i][0] * cm[0] + b.rotation[i][1] * cm[1] + b.rotation[i][2] * cm[2]);
   out.tmScore = tmScoreOf(out.transform, moving, fixed, n, out.d0, length);
+  if (!options.gdt) return out;
   GdtScores& g = out.gdt;
   for (int c = 0; c < 5; ++c) g.fraction[c] = (double)search.bestCount[c] / (double)length;
   g.ha = (g.fraction[0] + g.fraction[1] + g.fraction[2] + g.fraction[3]) / 4.0;

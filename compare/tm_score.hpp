@@ -35,6 +35,9 @@ struct TmScoreResult {
 struct TmScoreOptions {
   double d0 = 0;        // Å; 0 (the default): tmD0(length)
   uint32_t length = 0;  // overrides the caller's normalising length when positive; d0 then follows it
+  // false: the TM-score search alone (no GDT searches; the GdtScores are left 0), with the same
+  // TM-score and transform.
+  bool gdt = true;
 };
 
 // Buffers of one thread of searches, reused from call to call (no allocation once they have
@@ -45,6 +48,7 @@ struct TmScratch {
   std::vector<double> prefix;        // running sums of the coordinates and their products, per pair
   std::vector<uint64_t> keys;        // a random key per pair: a set's hash is the xor of its keys
   std::vector<uint64_t> seen;
+  std::vector<uint32_t> members;     // the pairs of a small set, by index
 };
 
 // TM-score and GDT of n pairs of points (flat x, y, z triples; `moving` the model's alpha
@@ -56,8 +60,9 @@ struct TmScratch {
 // and recomputing the distances until the set no longer changes (at most 20 rounds). The TM
 // cutoff is d0 clamped to [4.5, 8] Å, less 1 Å on the seed and plus 1 Å on the rounds; each GDT
 // cutoff runs its own search with that cutoff, from every eighth offset of each seed length; a
-// cutoff taking fewer than 3 pairs (of more than 3) grows by 0.5 Å until it takes 3. Every
-// superposition tried counts for every score. A round whose set (with the same cutoff rule) an
+// cutoff taking fewer than 3 pairs (of more than 3) grows by 0.5 Å until it takes 3. The
+// TM-score is the best of the TM search's superpositions (the seeds and the TM rounds), as the
+// TMscore program reports it; every superposition tried, of either search, counts for GDT. A round whose set (with the same cutoff rule) an
 // earlier round already met is not repeated: it would give the same superpositions. Sets are
 // told apart by a 64-bit hash (the xor of random keys of their pairs, with their size and cutoff
 // rule). The search works on the pairs centred on their centroids and ranks superpositions by

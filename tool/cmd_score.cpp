@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "../compare/structure_scores.hpp"
+#include "../core/threads.hpp"
 #include "../structure/cif_writer.hpp"
 #include "../structure/pdb_writer.hpp"
 #include "command_line.hpp"
@@ -93,7 +94,7 @@ int runScoreCommand(int argc, char** argv) {
   OutputFormat format = OutputFormat::text;
   std::string atoms = "heavy", match = "order", chains = "identifier", outputPath, plotPath, refPath;
   double d0 = 0;
-  int length = 0;
+  int length = 0, threads = 0;
   std::vector<std::string> modelPaths;
   setUpCommand(app, quiet, &format);
   addReadingOptions(app);
@@ -116,6 +117,8 @@ int runScoreCommand(int argc, char** argv) {
                  "Write MODEL moved by the TM-score superposition (mmCIF for .cif/.mmcif, else PDB); "
                  "with several models FILE gets _N before its extension");
   app.add_option("--plot", plotPath, "Draw per-residue lDDT along each chain of REF as an SVG file (_N as --output)");
+  app.add_option("--threads", threads, "Threads reading and scoring models, up to 256 (default: every core)")
+      ->check(CLI::Range(0, 256));
   app.add_option("REF", refPath, "Reference structure")->required();
   app.add_option("MODEL", modelPaths, "Structures scored against REF")->required();
   const int parsed = parseCommand(app, argc, argv, quiet);
@@ -129,7 +132,7 @@ int runScoreCommand(int argc, char** argv) {
   opt.tm.length = (uint32_t)length;
 
   std::string error;
-  AtomTable ref, model;
+  AtomTable ref;
   if (!readStructureTable(refPath, commandReadOptions(), ref, error)) {
     commandError("score", "cannot read " + refPath + ": " + error);
     return kExitInput;
@@ -153,7 +156,6 @@ int runScoreCommand(int argc, char** argv) {
   Json all = Json::array();
   std::vector<std::vector<Cell>> summaryRows, residueRows;
   int status = kExitOk;
-  ScoreScratch scratch;  // reused from model to model
   // A model without scores gets a row that says so ("-" in text, empty in csv, null in json),
   // printed in its place among the others; a run in which no model is scored prints nothing.
   bool anyScored = false;
@@ -173,21 +175,30 @@ int runScoreCommand(int argc, char** argv) {
     summaryRows.push_back({Cell::of(refPath), Cell::of(path), Cell::none(), Cell::none(), Cell::none(), Cell::none(),
                            Cell::none(), Cell::of((int64_t)0), Cell::of(normalisingLength)});
   };
-  for (std::size_t k = 0; k < modelPaths.size(); ++k) {
+  // The reference is set up once; the models are read and scored on the threads, each whole on
+  // one, and handed on here in argument order with the messages of their reading.
+  ScoreReference prepared;
+  prepareScoreReference(ref, opt, prepared);
+  // Each reading's error lines are held, so that a failed file is reported once, in the
+  // command's line with the reader's words.
+  HeldErrors held;
+  scoreStructureFiles(prepared, modelPaths, commandReadOptions(), threads > 0 ? threads : hardwareThreads(),
+                      [&](std::size_t k, ScoredFile& scored) {
     const std::string& path = modelPaths[k];
-    if (!readStructureTable(path, commandReadOptions(), model, error)) {
-      commandError("score", "cannot read " + path + ": " + error);
+    if (!scored.read) {
+      commandError("score", "cannot read " + path + ": " + held.reasonOr(scored.reason));
       unscored(path);
-      continue;
+      return true;
     }
-    StructureScores s;
-    const ScoreFailure f = scoreStructures(ref, model, opt, s, scratch);
-    if (f != ScoreFailure::none) {
+    held.release();
+    const AtomTable& model = scored.model;
+    const StructureScores& s = scored.scores;
+    if (scored.failure != ScoreFailure::none) {
       commandError("score", "no residue pair between " + refPath + " and " + path +
                                 (opt.match == MatchMode::order ? "" : " (--match " + match + ")") +
                                 " with an alpha carbon in both");
       unscored(path);
-      continue;
+      return true;
     }
     anyScored = true;
     if (!outputPath.empty()) {
@@ -256,7 +267,7 @@ int runScoreCommand(int argc, char** argv) {
         j["residues"] = rows;
       }
       all.push_back(j);
-      continue;
+      return true;
     }
     summaryRows.push_back({Cell::of(refPath), Cell::of(path), Cell::of(s.rmsd), Cell::of(s.tm.tmScore),
                            Cell::of(s.tm.gdt.ts), Cell::of(s.tm.gdt.ha), Cell::of(s.lddt.global),
@@ -266,7 +277,8 @@ int runScoreCommand(int argc, char** argv) {
         residueRows.push_back({Cell::of(path), Cell::of(ref.chainId[ref.resChain[r]]), Cell::of((int64_t)ref.resNum[r]),
                                Cell::of(icodeText(ref.resIcode[r])), Cell::of(std::string(ref.residueName(r))),
                                residueLddt(s.lddt.residues[r]), distanceCell(s.caDistance[r])});
-  }
+    return true;
+  });
   if (!anyScored) {
   } else if (format == OutputFormat::json) {
     printJson(std::cout, all);

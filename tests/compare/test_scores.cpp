@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -315,6 +316,16 @@ TEST(TmScore, NeverBelowTheTmscoreProgramOnRecordedPairs) {
     EXPECT_GE(s.tm.gdt.ha, ha - 1e-4) << line;
     // A search that finds more than the true maximum would be wrong: stay near the program's values.
     EXPECT_LT(s.tm.tmScore, tm + 0.01) << line;
+    // The TM-score search alone (matrix --metric tm) reports the same TM-score and superposition.
+    std::vector<std::pair<uint32_t, uint32_t>> caPairs;
+    std::vector<double> moving, fixed;
+    caPairCoordinates(ref, model, s.matching.pairs, caPairs, moving, fixed);
+    TmScoreOptions alone;
+    alone.gdt = false;
+    const TmScoreResult t = tmScore(moving.data(), fixed.data(), caPairs.size(), s.length, alone);
+    EXPECT_EQ(t.tmScore, s.tm.tmScore) << line;
+    EXPECT_EQ(std::memcmp(&t.transform, &s.tm.transform, sizeof t.transform), 0) << line;
+    EXPECT_EQ(t.gdt.ts, 0.0) << line;
     ++cases;
   }
   EXPECT_EQ(cases, 6);

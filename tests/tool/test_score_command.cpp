@@ -191,3 +191,29 @@ TEST(ScoreCommand, ErrorsNameTheFilesAndPrintNothing) {
   EXPECT_DOUBLE_EQ(j[0]["tm_score"].get<double>(), 1.0);
   EXPECT_DOUBLE_EQ(j[0]["gdt_ha"].get<double>(), 1.0);
 }
+
+TEST(ScoreCommand, ThreadsGiveTheBytesAndMessagesOfOneThread) {
+  const std::string dir = vk_test::dataFile("compare/");
+  const std::string far = vk_test::writeTemp("score_threads_far.pdb", {vk_test::atomLine(1, " CA ", ' ', "ALA", 'Q', 900, 0, 0, 0)});
+  const std::string broken = vk_test::writeTemp("score_threads_broken.pdb", {"ATOM      1  CA  ALA A   1    not a number"});
+  // Readable, unreadable and unpaired models mixed, more of them than threads ahead of the caller.
+  std::string models;
+  for (int round = 0; round < 4; ++round)
+    for (const char* m : {"1A8O_noise.pdb", "1A8O_far.pdb", "1A8O_swapped_sidechains.pdb", "1A8O_gaps.pdb"})
+      models += " " + dir + m;
+  models += " " + far + " /nonexistent/m.pdb " + broken + " " + dir + "1A8O_hinge.pdb";
+  for (const char* format : {"text", "csv", "json"}) {
+    const std::string args = std::string(" --match number --per-residue --format ") + format + " " + dir + "1A8O_ref.pdb" + models;
+    const ToolRun one = runVornask("score --threads 1" + args);
+    EXPECT_EQ(one.status, 1) << one.err;
+    EXPECT_NE(one.err.find("cannot read /nonexistent/m.pdb"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("cannot read " + broken), std::string::npos) << one.err;
+    EXPECT_GE(count(one.out, "1A8O_noise.pdb"), 4u);
+    for (const char* threads : {"2", "3"}) {
+      const ToolRun r = runVornask(std::string("score --threads ") + threads + args);
+      EXPECT_EQ(r.status, one.status) << threads;
+      EXPECT_EQ(r.out, one.out) << format << " with " << threads << " threads";
+      EXPECT_EQ(r.err, one.err) << format << " with " << threads << " threads";
+    }
+  }
+}
