@@ -114,6 +114,7 @@ void parseBlocksInParallel(LineBlockReader& reader, Parse&& parse, Consume&& con
         const std::size_t seq = nextConsume.load();
         Entry& e = slots[seq % ring];
         if (stop.load() || !e.ready.load()) break;
+        checkCancelled();  // the thread that consumes may be the caller for many blocks in a row
         const bool more = consume(e.parsed);
         e.ready.store(false);
         {
