@@ -151,8 +151,14 @@ std::string jsonString(std::string_view v) {
   return s;
 }
 
+namespace {
+// A text cell that is empty or only blanks (a blank chain identifier) prints as "-", so that
+// readers splitting on whitespace keep the columns; csv and json keep the value.
+bool blankText(std::string_view v) { return v.find_first_not_of(' ') == std::string_view::npos; }
+}  // namespace
+
 EscapedName::EscapedName(std::string_view raw)
-    : text(raw.empty() ? std::string("-") : std::string(raw)), csv(csvField(raw)), json(jsonString(raw)) {}
+    : text(blankText(raw) ? std::string("-") : std::string(raw)), csv(csvField(raw)), json(jsonString(raw)) {}
 
 Cell Cell::of(const std::string& s) {
   Cell c;
@@ -215,7 +221,7 @@ void Cell::appendText(std::string& out) const {
     case Kind::string:
     case Kind::json: {
       const std::string_view v = str();
-      if (v.empty()) out += '-';
+      if (blankText(v)) out += '-';
       else out += v;
       return;
     }

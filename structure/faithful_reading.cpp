@@ -1,6 +1,8 @@
 // Reading a structure file as the file records it into the columnar atom table.
 #include "faithful_reading.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "../chemistry/naming.hpp"
+#include "../core/cancellation.hpp"
 #include "cif_reader.hpp"
 #include "fields.hpp"
 #include "line_blocks.hpp"
@@ -109,9 +112,18 @@ class FaithfulBuilder {
   // The table's atom arrays sized ahead for about `atoms` atoms, so that adding writes in place
   // (any thread may do this before the first add). Memory is set aside for them all, but pages
   // are touched for at most kPresizeAtoms, so that a huge file of other lines costs little.
-  void presize(std::size_t atoms) {
+  // Touching the pages takes a while, so it goes in steps, each followed by a look for a
+  // cancelled call and, from another thread, for `stop`.
+  void presize(std::size_t atoms, const std::atomic<bool>* stop = nullptr) {
     t_.reserve(atoms);
-    resizeAtoms(t_, std::min(atoms, kPresizeAtoms));
+    const std::size_t target = std::min(atoms, kPresizeAtoms);
+    constexpr std::size_t kStep = std::size_t(1) << 16;
+    for (std::size_t n = t_.atomCount(); n < target;) {
+      n = std::min(target, n + kStep);
+      resizeAtoms(t_, n);
+      if (stop && stop->load(std::memory_order_relaxed)) return;
+      checkCancelled();
+    }
   }
 
   void finish() {
@@ -405,23 +417,36 @@ constexpr std::size_t kPdbMaxLine = 4096;
 
 // The builder's presize run on a thread of its own (on the calling thread when none can be
 // started), awaited before the first atom is added and at the latest on destruction.
+// The wait looks for a cancelled call; a reading abandoned early stops the sizing thread.
 class PresizeAhead {
  public:
   PresizeAhead(FaithfulBuilder& builder, std::size_t atoms) {
     try {
-      thread_ = std::thread([&builder, atoms] { builder.presize(atoms); });
+      thread_ = std::thread([this, &builder, atoms] {
+        builder.presize(atoms, &stop_);
+        done_.store(true, std::memory_order_release);
+      });
     } catch (const std::system_error&) {
       builder.presize(atoms);
     }
   }
-  ~PresizeAhead() { wait(); }
+  ~PresizeAhead() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (thread_.joinable()) thread_.join();
+  }
   PresizeAhead(const PresizeAhead&) = delete;
   PresizeAhead& operator=(const PresizeAhead&) = delete;
   void wait() {
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    while (!done_.load(std::memory_order_acquire)) {
+      checkCancelled();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    thread_.join();
   }
 
  private:
+  std::atomic<bool> stop_{false}, done_{false};
   std::thread thread_;
 };
 

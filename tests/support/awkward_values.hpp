@@ -36,6 +36,7 @@ inline constexpr double kAwkwardDoubles[] = {0.0,
 
 inline constexpr const char* kAwkwardNames[] = {"a.pdb",
                                                 "",
+                                                " ",
                                                 "has,comma.pdb",
                                                 "has\"quote\".pdb",
                                                 " leading blank",

@@ -218,10 +218,10 @@ TEST(RowWriterBytes, EqualTheFormerFormatterOnAwkwardValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string((int)c.format) + "/" + std::to_string((int)c.layout) + "/" + std::to_string(c.header));
     std::vector<std::vector<ref::Cell>> old = t.old;
-    // The one intended change: an empty text value prints "-".
+    // The one intended change: an empty or blank-only text value prints "-".
     if (c.format == OutputFormat::text)
       for (auto& cells : old)
-        if (cells[0].s.empty()) cells[0].s = "-";
+        if (cells[0].s.find_first_not_of(' ') == std::string::npos) cells[0].s = "-";
     EXPECT_EQ(written(c.format, c.layout, c.header, t.fresh), ref::table(c.format, kColumns, c.layout, c.header, old));
     EXPECT_EQ(written(c.format, c.layout, c.header, {}), ref::table(c.format, kColumns, c.layout, c.header, {}));
   }
@@ -246,7 +246,7 @@ TEST(RowWriterBytes, AppendersEqualTheFormerTexts) {
     const EscapedName e(name);
     EXPECT_EQ(e.csv, ref::csvField(name));
     EXPECT_EQ(e.json, ref::jsonString(name));
-    EXPECT_EQ(e.text, *name ? std::string(name) : std::string("-"));
+    EXPECT_EQ(e.text, std::string(name).find_first_not_of(' ') != std::string::npos ? std::string(name) : "-");
   }
   // Every control byte, as nlohmann-json escapes it.
   for (int c = 0; c < 0x80; ++c) {
