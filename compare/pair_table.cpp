@@ -44,9 +44,14 @@ char* put(char* p, const char (&s)[N]) {
   return p + N - 1;
 }
 
-char* spaces(char* p, std::size_t n) {
-  std::memset(p, ' ', n);
-  return p + n;
+// Right-aligns the `e - p` bytes written at p in `width` (moved right by the padding they
+// lack); returns the end.
+char* rightAligned(char* p, char* e, std::size_t width) {
+  const std::size_t len = (std::size_t)(e - p);
+  if (len >= width) return e;
+  std::memmove(p + (width - len), p, len);
+  std::memset(p, ' ', width - len);
+  return p + width;
 }
 
 // A text cell padded to `width`: left-aligned names, then the two blanks between columns.
@@ -141,15 +146,8 @@ char* PairRowBytes::value(char* p, double v, std::size_t width) const {
       if (none) return put(p, "null");
       if (specified_) return std::isfinite(f) ? writeShortest(p, f) : put(p, "null");
       return writeJsonNumber(p, v);
-    default: {
-      // Right-aligned: the value goes in place, then moves right by the padding it lacks.
-      char* e = none ? put(p, "-") : writeDefault(p, specified_ ? (double)f : v);
-      const std::size_t len = (std::size_t)(e - p);
-      if (len >= width) return e;
-      std::memmove(p + (width - len), p, len);
-      spaces(p, width - len);
-      return p + width;
-    }
+    default:
+      return rightAligned(p, none ? put(p, "-") : writeDefault(p, specified_ ? (double)f : v), width);
   }
 }
 
@@ -179,14 +177,7 @@ char* PairRowBytes::rows(char* p, std::size_t i, const double* values, const uin
     p = put(p, models_[j]);
     p = value(p, values[j], valueWidth_);
     p = put(p, mid_);
-    char* e = writeInteger(p, (int64_t)pairs[j]);
-    const std::size_t len = (std::size_t)(e - p);
-    if (len < pairsWidth_) {
-      std::memmove(p + (pairsWidth_ - len), p, len);
-      spaces(p, pairsWidth_ - len);
-      e = p + pairsWidth_;
-    }
-    p = put(e, end_);
+    p = put(rightAligned(p, writeInteger(p, (int64_t)pairs[j]), pairsWidth_), end_);
   }
   return p;
 }
